@@ -1,0 +1,37 @@
+# Two entry points: `make demo` (the hub against the local hub service) and
+# `make test` (every test, plain and under the sanitizers). Both set up what is missing first.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := -G Ninja
+
+.PHONY: setup build demo test test-plain test-asan test-tsan bench format-check
+
+setup:
+	bash tools/setup.sh
+
+$(BUILD)/build.ninja: | setup
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	bash tools/demo.sh $(BUILD)
+
+test: test-plain test-asan test-tsan
+
+test-plain: build
+	bash tools/run-tests.sh $(BUILD)
+
+test-asan: setup
+	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=address
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	bash tools/run-tests.sh $(BUILD)-asan
+
+test-tsan: setup
+	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=thread
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	bash tools/run-tests.sh $(BUILD)-tsan
+
+bench: build
+	bash tools/run-benchmarks.sh $(BUILD)

@@ -1,0 +1,45 @@
+#include "HubApplication.h"
+
+#include "HubWindow.h"
+#include "../views/Palette.h"
+
+HubMainWindow::HubMainWindow()
+    : juce::DocumentWindow (juce::String::fromUTF8 ("Orvik 软件管理器"), hubcolours::windowBackground,
+                            juce::DocumentWindow::allButtons, true)
+{
+}
+
+void HubMainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+HubApplication::~HubApplication() = default;
+
+const juce::String HubApplication::getApplicationName()
+{
+    return "OrvikPluginHub";
+}
+
+const juce::String HubApplication::getApplicationVersion()
+{
+    return "0.3.1";
+}
+
+void HubApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<HubMainWindow>();
+    hubWindow = new HubWindow();
+    mainWindow->setContentNonOwned (hubWindow, true);
+    mainWindow->setUsingNativeTitleBar (true);
+    mainWindow->centreWithSize (1180, 780);
+    mainWindow->setVisible (true);
+}
+
+void HubApplication::shutdown()
+{
+    mainWindow = nullptr;
+    delete hubWindow;
+    hubWindow = nullptr;
+}

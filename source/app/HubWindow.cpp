@@ -1,0 +1,175 @@
+#include "HubWindow.h"
+
+#include "../service/RememberedLogin.h"
+#include "../service/SiteAddress.h"
+
+HubWindow::HubWindow()
+    : juce::Thread ("hubworker"),
+      secretStore (createSystemSecretStore())
+{
+    setSize (920, 660);
+
+    mainButtonLnf = std::make_unique<MainButtonLnf>();
+    fieldLnf = std::make_unique<FieldLnf>();
+    noFrameLnf = std::make_unique<NoFrameLnf>();
+
+    configureLoggedOutChildren();
+    restoreRememberedLogin();
+
+    addAndMakeVisible (loginButton);
+    loginButton.onClick = [this] { startLogin(); };
+
+    addAndMakeVisible (statusLabel);
+    addAndMakeVisible (registerLink);
+    addAndMakeVisible (forgotLink);
+    addAndMakeVisible (footerLabel);
+
+    configureHeaderChildren();
+
+    addChildComponent (downloadBadge);
+    downloadBadge.owner = this;
+    downloadBadge.onClick = [this] { toggleTaskPop(); };
+
+    addChildComponent (taskPop);
+    taskPop.owner = this;
+
+    addChildComponent (newsButton);
+    newsButton.onClick = [this] { toggleNewsPop(); };
+
+    addChildComponent (updateButton);
+
+    itemsPage = std::make_unique<ItemsPage> (this);
+    itemsPage->setWantsKeyboardFocus (false);
+    addChildComponent (itemsViewport);
+    itemsViewport.setViewedComponent (itemsPage.get(), false);
+    itemsViewport.setScrollBarsShown (true, false);
+    itemsPage->onSelect = [this] (int index) { selectRow (index); };
+
+    addChildComponent (newsPop);
+    newsPop.viewport.setViewedComponent (&newsPage, false);
+
+    addChildComponent (detailPanel);
+    detailPanel.owner = this;
+
+    startTimerHz (30);
+}
+
+HubWindow::~HubWindow()
+{
+    stopTimer();
+
+    // Cancelling the request in flight lets the attempt end well inside the wait;
+    // the worker reads nothing of this object after its request returns.
+    workerCancel.cancel();
+    stopThread (3000);
+
+    for (auto* child : { static_cast<juce::Component*> (&loginButton), static_cast<juce::Component*> (&accountEditor),
+                         static_cast<juce::Component*> (&passwordEditor), static_cast<juce::Component*> (&rememberToggle),
+                         static_cast<juce::Component*> (&accountButton), static_cast<juce::Component*> (&logoutButton),
+                         static_cast<juce::Component*> (&newsButton), static_cast<juce::Component*> (&updateButton) })
+        child->setLookAndFeel (nullptr);
+}
+
+void HubWindow::setStatus (const juce::String& text)
+{
+    juce::MessageManager::callAsync ([safe = weakSelf, text]
+    {
+        if (auto* window = safe.getComponent())
+            window->statusLabel.setText (text, juce::dontSendNotification);
+    });
+}
+
+void HubWindow::timerCallback()
+{
+    if (token.isEmpty())
+        return;
+
+    auto activity = downloads.activity();
+
+    if (activity.activeCount != lastActiveTasks || activity.meanProgress != lastProgress)
+    {
+        if (activity.activeCount != lastActiveTasks)
+            resized();
+
+        lastActiveTasks = activity.activeCount;
+        lastProgress = activity.meanProgress;
+
+        downloadBadge.repaint();
+        if (taskPop.isVisible())
+            taskPop.repaint();
+        itemsPage->repaint();
+        detailPanel.update();
+        repaint();
+    }
+
+    // News refresh every 9000 ticks comes with the news feed.
+    if (tickCount++ >= 8999)
+        tickCount = 0;
+}
+
+void HubWindow::selectRow (int index)
+{
+    auto& rows = itemsPage->rows;
+
+    if (index < 0 || index >= (int) rows.size() || rows[(size_t) index].isHeader)
+        return;
+
+    itemsPage->selectedIndex = index;
+    itemsPage->repaint();
+    detailPanel.setRow (rows[(size_t) index]);
+}
+
+void HubWindow::selectFirstProductIfNone()
+{
+    if (itemsPage->selectedIndex >= 0)
+        return;
+
+    auto& rows = itemsPage->rows;
+    auto first = std::find_if (rows.begin(), rows.end(), [] (const CatalogRow& row) { return ! row.isHeader; });
+
+    if (first != rows.end())
+        selectRow ((int) std::distance (rows.begin(), first));
+}
+
+void HubWindow::toggleTaskPop()
+{
+    taskPop.setVisible (! taskPop.isVisible());
+
+    if (taskPop.isVisible())
+        taskPop.toFront (true);
+
+    taskPop.repaint();
+}
+
+void HubWindow::toggleNewsPop()
+{
+    newsPop.setVisible (! newsPop.isVisible());
+
+    if (newsPop.isVisible())
+        newsPop.toFront (true);
+}
+
+void HubWindow::restoreRememberedLogin()
+{
+    // The password store answers over IPC, so the form is filled when it has answered.
+    juce::Thread::launch ([safe = weakSelf, store = secretStore]
+    {
+        auto remembered = loadRememberedLogin (*store);
+
+        if (! remembered.remembered)
+            return;
+
+        juce::MessageManager::callAsync ([safe, remembered]
+        {
+            auto* window = safe.getComponent();
+
+            // Whatever the user typed meanwhile wins over the remembered login.
+            if (window == nullptr || window->accountEditor.getText().isNotEmpty())
+                return;
+
+            window->accountEditor.setText (remembered.account, false);
+            window->passwordEditor.setText (remembered.password, false);
+            window->rememberToggle.setToggleState (true, juce::dontSendNotification);
+        });
+    });
+}

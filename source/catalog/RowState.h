@@ -1,0 +1,9 @@
+#pragma once
+
+/** What a product row offers; worked out on demand, never stored. */
+enum class RowState
+{
+    notInstalled = 0,
+    upgradable = 1,
+    installed = 2
+};

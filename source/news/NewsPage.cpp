@@ -1,0 +1,6 @@
+#include "NewsPage.h"
+
+NewsPage::NewsPage()
+{
+    setWantsKeyboardFocus (false);
+}

@@ -1,0 +1,53 @@
+#include "HubFolders.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+juce::File hubDataFolder()
+{
+    return resolve (currentPlatform().hubDataFolder, PlatformRoots::forCurrentUser());
+}
+
+juce::File requestLogFile()
+{
+    return resolve (currentPlatform().logFile, PlatformRoots::forCurrentUser());
+}
+
+juce::Result ensurePrivateFolder (const juce::File& folder)
+{
+    auto path = folder.getFullPathName().toRawUTF8();
+
+    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
+        return juce::Result::fail ("cannot create " + folder.getFullPathName() + ": " + std::strerror (errno));
+
+    struct stat info {};
+    if (::lstat (path, &info) != 0)
+        return juce::Result::fail ("cannot inspect " + folder.getFullPathName());
+
+    if (! S_ISDIR (info.st_mode))
+        return juce::Result::fail (folder.getFullPathName() + " is not a real directory");
+
+    if (info.st_uid != ::geteuid())
+        return juce::Result::fail (folder.getFullPathName() + " belongs to another user");
+
+    if ((info.st_mode & 0077) != 0 && ::chmod (path, 0700) != 0)
+        return juce::Result::fail ("cannot restrict " + folder.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::File hubTempFolder()
+{
+    auto systemTemp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    if (! currentPlatform().privateTempFolder)
+        return systemTemp;
+
+    auto base = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    auto parent = juce::File::isAbsolutePath (base) ? juce::File (base) : juce::File ("/tmp");
+    auto folder = parent.getChildFile ("orvikhub-" + juce::String ((int) ::geteuid()));
+
+    return ensurePrivateFolder (folder).wasOk() ? folder : juce::File();
+}

@@ -1,0 +1,114 @@
+#include "PlatformTable.h"
+
+const PlatformTable& macPlatform()
+{
+    static const PlatformTable table {
+        "mac",
+        { PathRoot::userData, "OrvikHub" },
+        { PathRoot::commonData, "OrvikHub/hub.log" },
+        "orvikhub.log",
+        false,
+        { PathRoot::userData, "Audio/Plug-Ins/VST3" },
+        { { ".component", { PathRoot::userData, "Audio/Plug-Ins/Components" } } },
+        { { PathRoot::absolute, "/Library/Audio/Plug-Ins/VST3" } },
+        { { PathRoot::absolute, "/Applications" }, { PathRoot::home, "Applications" } },
+        {
+            { "marlow", { { PathRoot::absolute, "/Applications/Marlow.app" }, { PathRoot::home, "Applications/Marlow.app" } } },
+            { "stagebox", { { PathRoot::absolute, "/Applications/OrvikStageVoice.app" } } },
+            { "mixbench", { { PathRoot::absolute, "/Applications/OrvikSoundBench.app" } } },
+        },
+        "Contents/MacOS",
+        // The path travels as an argument of the script, never as part of its text.
+        { "/usr/bin/osascript",
+          "-e", "on run argv",
+          "-e", "do shell script \"/bin/rm -rf -- \" & quoted form of (item 1 of argv) with administrator privileges",
+          "-e", "end run",
+          "{path}" },
+        "keychain",
+    };
+    return table;
+}
+
+const PlatformTable& linuxPlatform()
+{
+    static const PlatformTable table {
+        "linux",
+        { PathRoot::userData, "OrvikHub" },
+        { PathRoot::stateHome, "OrvikHub/hub.log" },
+        "orvikhub.log",
+        true,
+        { PathRoot::home, ".vst3" },
+        { { ".clap", { PathRoot::home, ".clap" } }, { ".lv2", { PathRoot::home, ".lv2" } } },
+        { { PathRoot::absolute, "/usr/local/lib/vst3" }, { PathRoot::absolute, "/usr/lib/vst3" } },
+        { { PathRoot::absolute, "/opt" }, { PathRoot::home, "Applications" } },
+        {
+            { "marlow", { { PathRoot::absolute, "/opt/Marlow.app" }, { PathRoot::home, "Applications/Marlow.app" } } },
+            { "stagebox", { { PathRoot::absolute, "/opt/OrvikStageVoice.app" } } },
+            { "mixbench", { { PathRoot::absolute, "/opt/OrvikSoundBench.app" } } },
+        },
+        "Contents/Linux",
+        { "pkexec", "rm", "-rf", "--", "{path}" },
+        "secret-service",
+    };
+    return table;
+}
+
+const PlatformTable& currentPlatform()
+{
+   #if JUCE_MAC
+    return macPlatform();
+   #else
+    return linuxPlatform();
+   #endif
+}
+
+PlatformRoots PlatformRoots::forCurrentUser()
+{
+    PlatformRoots roots;
+    roots.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    roots.userData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    roots.commonData = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+
+    // XDG says a relative value is invalid and must be ignored.
+    auto xdgState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    roots.stateHome = juce::File::isAbsolutePath (xdgState) ? juce::File (xdgState)
+                                                           : roots.home.getChildFile (".local/state");
+    return roots;
+}
+
+juce::File resolve (const PlatformPath& path, const PlatformRoots& roots)
+{
+    switch (path.root)
+    {
+        case PathRoot::absolute:   return juce::File (path.relative);
+        case PathRoot::home:       return roots.home.getChildFile (path.relative);
+        case PathRoot::userData:   return roots.userData.getChildFile (path.relative);
+        case PathRoot::commonData: return roots.commonData.getChildFile (path.relative);
+        case PathRoot::stateHome:  return roots.stateHome.getChildFile (path.relative);
+    }
+    return {};
+}
+
+juce::Array<juce::File> resolveAll (const std::vector<PlatformPath>& paths, const PlatformRoots& roots)
+{
+    juce::Array<juce::File> files;
+    for (auto& path : paths)
+        files.add (resolve (path, roots));
+    return files;
+}
+
+juce::Array<juce::File> softwareCandidates (const PlatformTable& table, const juce::String& productId, const PlatformRoots& roots)
+{
+    for (auto& entry : table.software)
+        if (productId == entry.productId)
+            return resolveAll (entry.paths, roots);
+    return {};
+}
+
+juce::StringArray privilegedRemovalCommand (const PlatformTable& table, const juce::File& bundle)
+{
+    juce::StringArray arguments;
+    for (auto* argument : table.privilegedRemoval)
+        arguments.add (juce::String (argument) == "{path}" ? bundle.getFullPathName() : juce::String (argument));
+    return arguments;
+}

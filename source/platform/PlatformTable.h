@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Which special folder a table path is relative to. */
+enum class PathRoot
+{
+    absolute,   // the path is already absolute
+    home,       // the user's home folder
+    userData,   // JUCE's user application-data folder (~/Library, ~/.config)
+    commonData, // JUCE's common application-data folder (/Library, /opt)
+    stateHome   // per-user state folder ($XDG_STATE_HOME or ~/.local/state on Linux)
+};
+
+/** One location in a platform table: a root plus a relative path. */
+struct PlatformPath
+{
+    PathRoot root;
+    const char* relative;
+};
+
+/** A plugin format that is copied beside the VST3 bundle when an archive carries it. */
+struct ExtraPluginFormat
+{
+    const char* bundleExtension; // ".component", ".clap", ".lv2"
+    PlatformPath folder;
+};
+
+/** Fixed install places of one software product, tried in order. */
+struct SoftwareCandidates
+{
+    const char* productId;
+    std::vector<PlatformPath> paths;
+};
+
+/** Every OS-specific location and command the hub uses, as plain data.
+
+    Both tables are compiled on every platform so that they can be tested anywhere;
+    `currentPlatform()` picks the one the running build uses.
+*/
+struct PlatformTable
+{
+    const char* platformName;          // the `platform` query value and update manifest key
+    PlatformPath hubDataFolder;        // version markers and the saved login
+    PlatformPath logFile;              // the request log
+    const char* fallbackLogName;       // file in the temporary folder when the log file can't be opened
+    bool privateTempFolder;            // true: a per-user 0700 folder inside the system temp folder
+    PlatformPath pluginFolder;         // per-user VST3 folder
+    std::vector<ExtraPluginFormat> extraPluginFormats;
+    std::vector<PlatformPath> systemPluginFolders;
+    std::vector<PlatformPath> applicationFolders;
+    std::vector<SoftwareCandidates> software;
+    const char* bundleExecutableFolder; // inside an application bundle
+    std::vector<const char*> privilegedRemoval; // argument list; "{path}" stands for the bundle
+    const char* secretStoreName;       // the store a remembered password goes to
+};
+
+const PlatformTable& macPlatform();
+const PlatformTable& linuxPlatform();
+
+/** The table of the platform this build runs on. */
+const PlatformTable& currentPlatform();
+
+/** The real folders that table paths are resolved against. Tests build their own. */
+struct PlatformRoots
+{
+    juce::File home, userData, commonData, stateHome;
+
+    /** The running user's folders (reads XDG_STATE_HOME on Linux). */
+    static PlatformRoots forCurrentUser();
+};
+
+juce::File resolve (const PlatformPath& path, const PlatformRoots& roots);
+juce::Array<juce::File> resolveAll (const std::vector<PlatformPath>& paths, const PlatformRoots& roots);
+
+/** The candidate paths of a software product id (exact match); empty for unknown ids. */
+juce::Array<juce::File> softwareCandidates (const PlatformTable& table, const juce::String& productId, const PlatformRoots& roots);
+
+/** The argument list that removes `bundle` with administrator rights; no shell parses the path. */
+juce::StringArray privilegedRemovalCommand (const PlatformTable& table, const juce::File& bundle);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+/** Lets another thread abort the request that a worker is making.
+
+    `cancel()` is sticky: once called, every later request made with this object
+    fails at once. Thread-safe.
+*/
+class HttpCancel
+{
+public:
+    void cancel();
+    bool isCancelled() const noexcept { return cancelled.load(); }
+
+    /** Used by the request functions to register the stream in flight. */
+    bool attach (juce::WebInputStream* stream);
+    void detach();
+
+private:
+    std::atomic<bool> cancelled { false };
+    juce::CriticalSection lock;
+    juce::WebInputStream* active = nullptr;
+};
+
+/** Longest reply the hub reads; a longer one counts as no reply. */
+constexpr int maxReplyBytes = 4 * 1024 * 1024;
+
+/** GET `url` with the hub's headers (the token header only when `token` is not empty).
+    Returns the whole body, whatever the status code, or an empty string when no
+    connection was made, the request was cancelled or the reply was too long.
+    Blocks the calling thread (connection time-out 8000 ms); writes one log line.
+*/
+juce::String httpGet (const juce::URL& url, const juce::String& token, HttpCancel* cancel = nullptr);
+
+/** POST `body` (a JSON text) to `url`; otherwise as httpGet. */
+juce::String httpPost (const juce::URL& url, const juce::String& body, const juce::String& token,
+                       HttpCancel* cancel = nullptr);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "../catalog/CatalogRow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class HubWindow;
+
+namespace hubviews
+{
+
+/** The right-hand card: picture, name, description and install state of the chosen product.
+    Message thread only.
+*/
+class DetailPanel : public juce::Component
+{
+public:
+    DetailPanel() = default;
+
+    void paint (juce::Graphics&) override;
+
+    /** Shows a copy of `newRow` from now on. */
+    void setRow (const CatalogRow& newRow);
+
+    /** Refreshes what depends on install and download state. */
+    void update();
+
+    HubWindow* owner = nullptr;
+    CatalogRow row;
+    bool hasRow = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetailPanel)
+};
+
+} // namespace hubviews

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "../catalog/CatalogRow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+class HubWindow;
+
+/** The product list: group headers and product cards, one column, as tall as its rows.
+    Message thread only.
+*/
+class ItemsPage : public juce::Component
+{
+public:
+    static constexpr int headerRowHeight = 36;
+    static constexpr int productRowHeight = 64;
+
+    explicit ItemsPage (HubWindow* ownerWindow = nullptr);
+    ~ItemsPage() override;
+
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    /** Sizes the page to its rows: the enclosing viewport's width, or its current width. */
+    void syncHeight();
+
+    /** Sum of the row heights. */
+    int totalHeight() const;
+
+    /** Index of the row at `y`, or -1 below the last row. */
+    int rowAt (float y) const;
+
+    int selectedIndex = -1;
+    std::function<void (int)> onSelect;
+    std::vector<CatalogRow> rows;
+
+private:
+    HubWindow* owner = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ItemsPage)
+};
