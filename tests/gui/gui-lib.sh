@@ -1,0 +1,188 @@
+# Shared helpers for the GUI tests: a private X server, a private home, the real
+# application, screenshots, pixel reads and OCR. Sourced by the test scripts.
+set -euo pipefail
+
+gui_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+: "${ORVIK_BUILD:?ORVIK_BUILD must name the build tree}"
+app_binary="$ORVIK_BUILD/OrvikPluginHub.app/Contents/Linux/OrvikPluginHub"
+shots="$ORVIK_BUILD/gui-screenshots"
+mkdir -p "$shots"
+
+work=$(mktemp -d /tmp/orvik-gui.XXXXXX)
+app_pid=""
+xvfb_pid=""
+service_pid=""
+
+gui_cleanup()
+{
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap gui_cleanup EXIT
+
+fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# A private X server on a free display number.
+start_xvfb()
+{
+    local display
+    for display in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+        Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 1 50); do
+            [ -e "/tmp/.X11-unix/X$display" ] && { export DISPLAY=":$display"; return 0; }
+            sleep 0.1
+        done
+        kill "$xvfb_pid" 2>/dev/null || true
+    done
+    fail "no X display could be started"
+}
+
+# A home of its own, so the user's real files are never read or written.
+make_private_home()
+{
+    export HOME="$work/home"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state"
+    export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    export TMPDIR="$work/tmp"
+    mkdir -p "$HOME" "$TMPDIR"
+}
+
+start_app()
+{
+    "$app_binary" > "$work/app.log" 2>&1 &
+    app_pid=$!
+    window=""
+    for _ in $(seq 1 100); do
+        window=$(xdotool search --name "Orvik" 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "the hub window did not appear"
+    sleep 1.5
+    read -r win_x win_y win_w win_h < <(xwininfo -id "$window" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+}
+
+stop_app()
+{
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+}
+
+# Screenshot of the window alone, kept for a reader of the test output.
+screenshot()
+{
+    local name=$1
+    import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$shots/$name.png"
+    echo "screenshot: $shots/$name.png"
+}
+
+# "#RRGGBB" of a pixel at window coordinates in a screenshot.
+pixel()
+{
+    convert "$shots/$1.png" -format "%[hex:p{$2,$3}]" info: | cut -c1-6
+}
+
+expect_pixel()
+{
+    local shot=$1 x=$2 y=$3 want=$4 got
+    got=$(pixel "$shot" "$x" "$y")
+    [ "${got^^}" = "${want^^}" ] || fail "$shot: pixel ($x,$y) is #$got, expected #$want"
+}
+
+# Text recognised in a region (window coordinates), Simplified Chinese and English.
+ocr()
+{
+    local shot=$1 geometry=$2
+    convert "$shots/$shot.png" -crop "$geometry" +repage -resize 300% -colorspace Gray "$work/ocr.png"
+    tesseract "$work/ocr.png" - -l chi_sim+eng --psm 6 2>/dev/null | tr -d ' \n'
+}
+
+expect_text()
+{
+    local shot=$1 geometry=$2 want=$3 text
+    text=$(ocr "$shot" "$geometry")
+    [[ "$text" == *"$want"* ]] || fail "$shot: expected \"$want\" in $geometry, read \"$text\""
+}
+
+click_at()
+{
+    xdotool mousemove $((win_x + $1)) $((win_y + $2)) click 1
+    sleep 0.3
+}
+
+type_text()
+{
+    xdotool type --delay 30 "$1"
+}
+
+key()
+{
+    xdotool key "$@"
+    sleep 0.3
+}
+
+# The local hub service with fresh demo data, on the site root the hub was built with.
+start_hub_service()
+{
+    local state="$work/service-state"
+    mkdir -p "$state"
+    bash "$gui_root/tools/demo-service.sh" "$ORVIK_BUILD" "$state" > "$work/service.log" 2>&1 &
+    service_pid=$!
+    for _ in $(seq 1 600); do
+        curl -fsS -o /dev/null http://127.0.0.1:8750/api/hub/news 2>/dev/null && return 0
+        kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log" >&2; fail "the hub service stopped"; }
+        sleep 0.5
+    done
+    fail "the hub service did not answer"
+}
+
+# Waits until `check` (a command) succeeds, taking a screenshot named `shot` before each try.
+wait_for_screen()
+{
+    local shot=$1; shift
+    for _ in $(seq 1 40); do
+        screenshot "$shot" > /dev/null
+        "$@" 2> /dev/null && return 0
+        sleep 0.5
+    done
+    screenshot "$shot"
+    "$@"
+}
+
+# Login form fields at the opening size (window coordinates of their centres).
+account_field=(590 265)
+password_field=(590 353)
+remember_box=(446 399)
+logout_button=(1114 32)
+
+sign_in()
+{
+    local account=$1 secret=$2
+    click_at "${account_field[@]}"
+    key ctrl+a BackSpace
+    type_text "$account"
+    click_at "${password_field[@]}"
+    key ctrl+a BackSpace
+    type_text "$secret"
+    key Return
+}
+
+# Pixels of a region (WxH+X+Y) within `tolerance` of a colour, by Euclidean RGB distance.
+pixels_near()
+{
+    local shot=$1 geometry=$2 colour=$3 tolerance=${4:-0}
+    convert "$shots/$shot.png" -crop "$geometry" +repage -fuzz "$tolerance" -fill black -opaque "#$colour" \
+            -fill white +opaque black -negate -format "%[fx:round(mean*w*h)]" info:
+}
