@@ -2,6 +2,7 @@
 
 #include "../service/RememberedLogin.h"
 #include "../service/SiteAddress.h"
+#include "../views/Palette.h"
 
 HubWindow::HubWindow()
     : juce::Thread ("hubworker"),
@@ -43,6 +44,7 @@ HubWindow::HubWindow()
     addChildComponent (itemsViewport);
     itemsViewport.setViewedComponent (itemsPage.get(), false);
     itemsViewport.setScrollBarsShown (true, false);
+    itemsViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, hubcolours::controlBorder);
     itemsPage->onSelect = [this] (int index) { selectRow (index); };
 
     addChildComponent (newsPop);

@@ -20,7 +20,7 @@ juce::Result ensurePrivateFolder (const juce::File& folder)
     auto path = folder.getFullPathName().toRawUTF8();
 
     if (::mkdir (path, 0700) != 0 && errno != EEXIST)
-        return juce::Result::fail ("cannot create " + folder.getFullPathName() + ": " + std::strerror (errno));
+        return juce::Result::fail ("cannot create " + folder.getFullPathName() + ": " + juce::String (std::strerror (errno)));
 
     struct stat info {};
     if (::lstat (path, &info) != 0)

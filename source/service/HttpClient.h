@@ -32,9 +32,19 @@ constexpr int maxReplyBytes = 4 * 1024 * 1024;
     Returns the whole body, whatever the status code, or an empty string when no
     connection was made, the request was cancelled or the reply was too long.
     Blocks the calling thread (connection time-out 8000 ms); writes one log line.
+    Redirects are not followed (they would carry the token or password elsewhere), and a
+    token that is not printable ASCII is not sent, as it could end the header line.
 */
 juce::String httpGet (const juce::URL& url, const juce::String& token, HttpCancel* cancel = nullptr);
 
-/** POST `body` (a JSON text) to `url`; otherwise as httpGet. */
+/** POST `body` (a JSON text) to `url`; otherwise as httpGet. A query in `url` stays in
+    the address: the body is exactly `body`.
+*/
 juce::String httpPost (const juce::URL& url, const juce::String& body, const juce::String& token,
                        HttpCancel* cancel = nullptr);
+
+/** What the request log shows of a reply: its first 120 characters, taken after the value
+    of every "token" or "password" key (any depth, any letter case) was replaced by "***",
+    so no part of a secret shows even when the cut falls inside it. Pure; any thread.
+*/
+juce::String logPrefixOf (const juce::String& replyText);

@@ -2,6 +2,8 @@
 
 #include "app/HubWindow.h"
 
+#include <map>
+
 /** Reaches the hub window's private state for tests that check layout and painting. */
 class HubWindowTestAccess
 {
@@ -22,9 +24,10 @@ public:
 
     juce::Component& child (const juce::String& name)
     {
-        auto* found = children().getValue (name, nullptr);
-        jassert (found != nullptr);
-        return *found;
+        auto map = children();
+        auto found = map.find (name);
+        jassert (found != map.end());
+        return *found->second;
     }
 
     ItemsPage& itemsPage() { return *window.itemsPage; }
@@ -35,32 +38,32 @@ public:
     const juce::String& token() const { return window.token; }
 
 private:
-    juce::HashMap<juce::String, juce::Component*> children()
+    std::map<juce::String, juce::Component*> children()
     {
-        juce::HashMap<juce::String, juce::Component*> map;
-        map.set ("brandLabel", &window.brandLabel);
-        map.set ("appTitleLabel", &window.appTitleLabel);
-        map.set ("taglineLabel", &window.taglineLabel);
-        map.set ("accountLabel", &window.accountLabel);
-        map.set ("accountEditor", &window.accountEditor);
-        map.set ("passwordLabel", &window.passwordLabel);
-        map.set ("passwordEditor", &window.passwordEditor);
-        map.set ("rememberToggle", &window.rememberToggle);
-        map.set ("loginButton", &window.loginButton);
-        map.set ("statusLabel", &window.statusLabel);
-        map.set ("registerLink", &window.registerLink);
-        map.set ("forgotLink", &window.forgotLink);
-        map.set ("footerLabel", &window.footerLabel);
-        map.set ("headerTitle", &window.headerTitle);
-        map.set ("logoutButton", &window.logoutButton);
-        map.set ("accountButton", &window.accountButton);
-        map.set ("newsButton", &window.newsButton);
-        map.set ("updateButton", &window.updateButton);
-        map.set ("downloadBadge", &window.downloadBadge);
-        map.set ("itemsViewport", &window.itemsViewport);
-        map.set ("detailPanel", &window.detailPanel);
-        map.set ("newsPop", &window.newsPop);
-        map.set ("taskPop", &window.taskPop);
+        std::map<juce::String, juce::Component*> map;
+        map.emplace ("brandLabel", &window.brandLabel);
+        map.emplace ("appTitleLabel", &window.appTitleLabel);
+        map.emplace ("taglineLabel", &window.taglineLabel);
+        map.emplace ("accountLabel", &window.accountLabel);
+        map.emplace ("accountEditor", &window.accountEditor);
+        map.emplace ("passwordLabel", &window.passwordLabel);
+        map.emplace ("passwordEditor", &window.passwordEditor);
+        map.emplace ("rememberToggle", &window.rememberToggle);
+        map.emplace ("loginButton", &window.loginButton);
+        map.emplace ("statusLabel", &window.statusLabel);
+        map.emplace ("registerLink", &window.registerLink);
+        map.emplace ("forgotLink", &window.forgotLink);
+        map.emplace ("footerLabel", &window.footerLabel);
+        map.emplace ("headerTitle", &window.headerTitle);
+        map.emplace ("logoutButton", &window.logoutButton);
+        map.emplace ("accountButton", &window.accountButton);
+        map.emplace ("newsButton", &window.newsButton);
+        map.emplace ("updateButton", &window.updateButton);
+        map.emplace ("downloadBadge", &window.downloadBadge);
+        map.emplace ("itemsViewport", &window.itemsViewport);
+        map.emplace ("detailPanel", &window.detailPanel);
+        map.emplace ("newsPop", &window.newsPop);
+        map.emplace ("taskPop", &window.taskPop);
         return map;
     }
 

@@ -154,7 +154,7 @@ wait_for_screen()
     local shot=$1; shift
     for _ in $(seq 1 40); do
         screenshot "$shot" > /dev/null
-        "$@" 2> /dev/null && return 0
+        ( "$@" ) > /dev/null 2>&1 && return 0
         sleep 0.5
     done
     screenshot "$shot"
@@ -185,4 +185,14 @@ pixels_near()
     local shot=$1 geometry=$2 colour=$3 tolerance=${4:-0}
     convert "$shots/$shot.png" -crop "$geometry" +repage -fuzz "$tolerance" -fill black -opaque "#$colour" \
             -fill white +opaque black -negate -format "%[fx:round(mean*w*h)]" info:
+}
+
+# The demo account's password, as the demo set-up reads it.
+demo_password()
+{
+    if [ -n "${ORVIK_DEMO_PASSWORD:-}" ]; then
+        echo "$ORVIK_DEMO_PASSWORD"
+        return
+    fi
+    awk -F' *= *' '$1 == "demo_password" { print $2 }' "$gui_root/hubservice/demo/demo-settings.conf"
 }

@@ -16,9 +16,9 @@ screenshot login-screen
 expect_pixel login-screen 100 700 F5F2EA
 expect_pixel login-screen 410 200 FFFFFF
 expect_pixel login-screen 770 530 FFFFFF
-expect_pixel login-screen 398 300 F5F2EA
-expect_pixel login-screen 782 300 F5F2EA
-[ "$(pixel login-screen 400 300)" != FFFFFF ] || fail "the card has no border at x 400"
+expect_pixel login-screen 398 500 F5F2EA
+expect_pixel login-screen 782 500 F5F2EA
+[ "$(pixel login-screen 400 500)" != FFFFFF ] && [ "$(pixel login-screen 400 500)" != F5F2EA ] || fail "the card has no border at x 400"
 
 # The login button's gradient runs from the accent at the top to the dark accent at the bottom.
 top=$(pixel login-screen 440 436)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/StateLayout.h"
+#include "core/Store.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hubservice
+{
+
+class UpdateSecretKey;
+
+struct PackagePublish
+{
+    std::string productId;
+    std::string platform;
+    std::string version;
+    std::filesystem::path source;
+    bool moveSource = false; // rename instead of copy (the source is a scratch file)
+};
+
+/**
+    Copies a package into the packages folder as "<id>-<version>-<platform><ext>",
+    computes its size and SHA-256 while copying, and makes it that platform's
+    package of the product. The file it replaces is deleted.
+    Throws std::runtime_error with a message for the operator.
+*/
+PackageRecord publishPackage (Store& store, const StateLayout& state, const PackagePublish& request);
+
+struct UpdatePublish
+{
+    std::string version;
+    std::map<std::string, std::filesystem::path> sources; // platform -> package file
+    bool moveSources = false;
+};
+
+/**
+    Stores a hub release: each platform's package goes to the update folder as
+    "orvikhub-<version>-<platform><ext>" and is signed with the update key over
+    the raw 32-byte SHA-256 digest of its bytes. Throws std::runtime_error.
+*/
+std::vector<UpdateRecord> publishHubUpdate (Store& store, const StateLayout& state, const UpdatePublish& request,
+                                            const UpdateSecretKey& key);
+
+} // namespace hubservice

@@ -1,0 +1,86 @@
+#include "core/LoginLimiter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using hubservice::LoginLimiter;
+using namespace std::chrono_literals;
+
+struct FakeClock
+{
+    LoginLimiter::Clock::time_point now {};
+};
+
+class LoginLimiterTest : public ::testing::Test
+{
+protected:
+    FakeClock clock;
+    LoginLimiter limiter { { 3, 60s }, [this] { return clock.now; } };
+
+    void fail (const std::string& account, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            limiter.recordFailure (account);
+    }
+};
+
+TEST_F (LoginLimiterTest, LocksAfterTheLimitWithinTheWindow)
+{
+    fail ("demo", 2);
+    EXPECT_FALSE (limiter.isLocked ("demo"));
+    fail ("demo", 1);
+    EXPECT_TRUE (limiter.isLocked ("demo"));
+}
+
+TEST_F (LoginLimiterTest, CountsAccountsSeparately)
+{
+    fail ("demo", 3);
+    EXPECT_FALSE (limiter.isLocked ("other"));
+}
+
+TEST_F (LoginLimiterTest, UnlocksWhenTheOldestFailureLeavesTheWindow)
+{
+    fail ("demo", 1);
+    clock.now += 30s;
+    fail ("demo", 2);
+    EXPECT_TRUE (limiter.isLocked ("demo"));
+    clock.now += 29s;
+    EXPECT_TRUE (limiter.isLocked ("demo"));
+    clock.now += 1s;
+    EXPECT_FALSE (limiter.isLocked ("demo"));
+}
+
+TEST_F (LoginLimiterTest, FailuresSpreadBeyondTheWindowNeverLock)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        fail ("demo", 1);
+        clock.now += 31s;
+    }
+    EXPECT_FALSE (limiter.isLocked ("demo"));
+}
+
+TEST_F (LoginLimiterTest, SuccessClearsTheCount)
+{
+    fail ("demo", 2);
+    limiter.recordSuccess ("demo");
+    fail ("demo", 2);
+    EXPECT_FALSE (limiter.isLocked ("demo"));
+}
+
+TEST_F (LoginLimiterTest, ForgetsStaleAccountsOnceManyAreTracked)
+{
+    for (int i = 0; i <= 10000; ++i)
+        limiter.recordFailure ("spray" + std::to_string (i));
+    ASSERT_EQ (limiter.trackedAccounts(), 10001u);
+
+    clock.now += 10s;
+    limiter.recordFailure ("recent");
+    EXPECT_EQ (limiter.trackedAccounts(), 10002u) << "nothing had left the window yet";
+
+    clock.now += 55s;
+    limiter.recordFailure ("late");
+    EXPECT_EQ (limiter.trackedAccounts(), 2u) << "only the two accounts with failures inside the window remain";
+}
+} // namespace

@@ -1,0 +1,244 @@
+#include "platform/HubFolders.h"
+#include "platform/PlatformTable.h"
+#include "service/TestHome.h"
+
+#include <gtest/gtest.h>
+
+// Internal linkage: the case structs of different test files share short names.
+namespace
+{
+PlatformRoots fakeRoots()
+{
+    PlatformRoots roots;
+    roots.home = juce::File ("/fake/home");
+    roots.userData = juce::File ("/fake/user-data");
+    roots.commonData = juce::File ("/fake/common");
+    roots.stateHome = juce::File ("/fake/state");
+    return roots;
+}
+
+juce::StringArray paths (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+
+    for (auto& file : files)
+        names.add (file.getFullPathName());
+
+    return names;
+}
+
+//==============================================================================
+struct LocationCase
+{
+    const char* name;
+    const PlatformTable& (*table)();
+    PlatformPath PlatformTable::*location;
+    const char* expected;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo (const LocationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlatformLocations : public testing::TestWithParam<LocationCase>
+{
+};
+
+TEST_P (PlatformLocations, ResolveAgainstTheirRoot)
+{
+    auto& c = GetParam();
+    EXPECT_EQ (resolve (c.table().*c.location, fakeRoots()).getFullPathName(), juce::String (c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (Tables, PlatformLocations, testing::Values (
+    LocationCase { "LinuxDataFolder", linuxPlatform, &PlatformTable::hubDataFolder, "/fake/user-data/OrvikHub" },
+    LocationCase { "LinuxLog", linuxPlatform, &PlatformTable::logFile, "/fake/state/OrvikHub/hub.log" },
+    LocationCase { "LinuxPlugins", linuxPlatform, &PlatformTable::pluginFolder, "/fake/home/.vst3" },
+    LocationCase { "MacDataFolder", macPlatform, &PlatformTable::hubDataFolder, "/fake/user-data/OrvikHub" },
+    LocationCase { "MacLog", macPlatform, &PlatformTable::logFile, "/fake/common/OrvikHub/hub.log" },
+    LocationCase { "MacPlugins", macPlatform, &PlatformTable::pluginFolder, "/fake/user-data/Audio/Plug-Ins/VST3" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct NamesCase
+{
+    const char* name;
+    const PlatformTable& (*table)();
+    const char* platformName;
+    bool privateTempFolder;
+    const char* bundleExecutableFolder;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo (const NamesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlatformNames : public testing::TestWithParam<NamesCase>
+{
+};
+
+TEST_P (PlatformNames, MatchThePlatform)
+{
+    auto& c = GetParam();
+    auto& table = c.table();
+
+    EXPECT_STREQ (table.platformName, c.platformName);
+    EXPECT_STREQ (table.fallbackLogName, "orvikhub.log");
+    EXPECT_EQ (table.privateTempFolder, c.privateTempFolder);
+    EXPECT_STREQ (table.bundleExecutableFolder, c.bundleExecutableFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tables, PlatformNames, testing::Values (
+    NamesCase { "Linux", linuxPlatform, "linux", true, "Contents/Linux" },
+    NamesCase { "Mac", macPlatform, "mac", false, "Contents/MacOS" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (PlatformNames, TheLinuxBuildUsesTheLinuxTable)
+{
+   #if JUCE_LINUX
+    EXPECT_EQ (&currentPlatform(), &linuxPlatform());
+   #else
+    GTEST_SKIP() << "Linux build only";
+   #endif
+}
+
+//==============================================================================
+struct SoftwareCase
+{
+    const char* name;
+    const PlatformTable& (*table)();
+    const char* productId;
+    std::vector<const char*> expected;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo (const SoftwareCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlatformSoftware : public testing::TestWithParam<SoftwareCase>
+{
+};
+
+TEST_P (PlatformSoftware, CandidatesInOrderForAnExactId)
+{
+    auto& c = GetParam();
+    juce::StringArray expected;
+
+    for (auto* path : c.expected)
+        expected.add (path);
+
+    EXPECT_EQ (paths (softwareCandidates (c.table(), c.productId, fakeRoots())), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tables, PlatformSoftware, testing::Values (
+    SoftwareCase { "MacMarlow", macPlatform, "marlow", { "/Applications/Marlow.app", "/fake/home/Applications/Marlow.app" } },
+    SoftwareCase { "MacStagebox", macPlatform, "stagebox", { "/Applications/OrvikStageVoice.app" } },
+    SoftwareCase { "MacMixbench", macPlatform, "mixbench", { "/Applications/OrvikSoundBench.app" } },
+    SoftwareCase { "LinuxMarlow", linuxPlatform, "marlow", { "/opt/Marlow.app", "/fake/home/Applications/Marlow.app" } },
+    SoftwareCase { "LinuxMixbench", linuxPlatform, "mixbench", { "/opt/OrvikSoundBench.app" } },
+    SoftwareCase { "CaseMatters", macPlatform, "Marlow", {} },
+    SoftwareCase { "NoTrimming", linuxPlatform, "marlow ", {} },
+    SoftwareCase { "UnknownId", linuxPlatform, "velvet-comp", {} },
+    SoftwareCase { "EmptyId", macPlatform, "", {} }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct RemovalPathCase
+{
+    const char* name;
+    const char* path;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo (const RemovalPathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PrivilegedRemoval : public testing::TestWithParam<RemovalPathCase>
+{
+};
+
+TEST_P (PrivilegedRemoval, LinuxPassesThePathAsOneArgument)
+{
+    auto bundle = juce::File (GetParam().path);
+
+    EXPECT_EQ (privilegedRemovalCommand (linuxPlatform(), bundle),
+               juce::StringArray ("pkexec", "rm", "-rf", "--", bundle.getFullPathName()));
+}
+
+TEST_P (PrivilegedRemoval, MacPassesThePathAsAScriptArgumentNotAsScriptText)
+{
+    auto bundle = juce::File (GetParam().path);
+    auto command = privilegedRemovalCommand (macPlatform(), bundle);
+
+    ASSERT_GE (command.size(), 2);
+    EXPECT_EQ (command[0], "/usr/bin/osascript");
+    EXPECT_EQ (command[command.size() - 1], bundle.getFullPathName());
+
+    for (int i = 0; i < command.size() - 1; ++i)
+    {
+        EXPECT_FALSE (command[i].contains (bundle.getFileName())) << command[i];
+        EXPECT_FALSE (command[i].contains ("{path}")) << command[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, PrivilegedRemoval, testing::Values (
+    RemovalPathCase { "Spaces", "/Library/Audio/Plug-Ins/VST3/Velvet Comp.vst3" },
+    RemovalPathCase { "Quotes", "/Library/Audio/Plug-Ins/VST3/it's \"quoted\".vst3" },
+    RemovalPathCase { "Semicolon", "/Library/Audio/Plug-Ins/VST3/a;rm -rf ~;.vst3" },
+    RemovalPathCase { "CommandSubstitution", "/Library/Audio/Plug-Ins/VST3/$(touch pwned)`id`.vst3" },
+    RemovalPathCase { "Backslash", "/Library/Audio/Plug-Ins/VST3/back\\slash.vst3" },
+    RemovalPathCase { "LeadingDash", "/tmp/-rf .vst3" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct StateHomeCase
+{
+    const char* name;
+    std::optional<std::string> xdgStateHome; // relative to nothing: used as it is
+    const char* expectedLogUnderHome;        // "" when the absolute value is used
+    const char* expectedLogAbsolute;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo (const StateHomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CurrentUserFolders : public testing::TestWithParam<StateHomeCase>
+{
+};
+
+TEST_P (CurrentUserFolders, FollowHomeAndAnAbsoluteXdgStateHome)
+{
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "Linux folders";
+   #endif
+    auto& c = GetParam();
+    auto home = makeTestFolder ("home");
+    ScopedEnvironmentVariable homeVariable ("HOME", home.getFullPathName().toStdString());
+    ScopedEnvironmentVariable state ("XDG_STATE_HOME", c.xdgStateHome);
+
+    auto expectedLog = *c.expectedLogAbsolute != 0 ? juce::File (c.expectedLogAbsolute)
+                                                   : home.getChildFile (c.expectedLogUnderHome);
+
+    EXPECT_EQ (requestLogFile(), expectedLog);
+    EXPECT_EQ (hubDataFolder(), home.getChildFile (".config/OrvikHub"));
+    EXPECT_EQ (PlatformRoots::forCurrentUser().home, home);
+}
+
+INSTANTIATE_TEST_SUITE_P (Environment, CurrentUserFolders, testing::Values (
+    StateHomeCase { "Unset", std::nullopt, ".local/state/OrvikHub/hub.log", "" },
+    StateHomeCase { "Empty", std::string(), ".local/state/OrvikHub/hub.log", "" },
+    StateHomeCase { "RelativeIsIgnored", std::string ("state/here"), ".local/state/OrvikHub/hub.log", "" },
+    StateHomeCase { "Absolute", std::string ("/var/tmp/xdg-state"), "", "/var/tmp/xdg-state/OrvikHub/hub.log" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
