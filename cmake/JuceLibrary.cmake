@@ -5,6 +5,8 @@
 set(orvik_juce_modules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
 
 add_library(orvik_juce STATIC)
+# Modal loops stay allowed so tests can pump the message queue (runDispatchLoopUntil);
+# the hub itself never runs one.
 set(orvik_juce_config
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_USE_CURL=1
@@ -13,7 +15,7 @@ set(orvik_juce_config
     JUCE_STANDALONE_APPLICATION=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 foreach(module IN LISTS orvik_juce_modules)

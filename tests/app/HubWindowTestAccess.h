@@ -11,6 +11,19 @@ public:
     explicit HubWindowTestAccess (HubWindow& w) : window (w) {}
 
     void signIn (const juce::String& newToken = "test-token") { window.completeLogin (newToken); }
+    void deliverCatalog (std::vector<CatalogRow> rows) { window.deliverCatalog (std::move (rows)); }
+    void tick() { window.timerCallback(); }
+    int tickCount() const { return window.tickCount; }
+    void setAccount (const juce::String& text) { window.account = text; }
+    juce::TextButton& accountButton() { return window.accountButton; }
+    juce::ToggleButton& rememberToggle() { return window.rememberToggle; }
+
+    void setDownloadProgress (double progress)
+    {
+        const juce::ScopedLock sl (window.downloads.lock);
+        for (auto& task : window.downloads.tasks)
+            task->progress = progress;
+    }
     void setNotice (const juce::String& text) { window.noticeText = text; }
     void showUpdateButton() { window.updateButton.setVisible (true); }
 
