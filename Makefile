@@ -4,6 +4,10 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
+# Let ccache reuse objects between clones in other folders.
+export CCACHE_BASEDIR  := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: setup build demo test test-plain test-asan test-tsan bench format-check
 
 setup:

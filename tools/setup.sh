@@ -15,7 +15,7 @@ packages=(
     libsqlite3-dev libsodium-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
     libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
     xvfb xdotool x11-utils imagemagick fonts-noto-cjk tesseract-ocr tesseract-ocr-chi-sim
-    curl unzip zip
+    curl unzip zip ccache
 )
 
 missing=()
