@@ -35,8 +35,15 @@ protected:
         return post ? httpPost (url, body, token) : httpGet (url, token);
     }
 
+    /** Another test may have pointed the log into a temporary home that is gone by now. */
+    static juce::File freshLogFile()
+    {
+        hublogdetail::forgetLogFileForTests();
+        return hubLogFile();
+    }
+
     LoopbackServer server;
-    LogWatch log { hubLogFile() };
+    LogWatch log { freshLogFile() };
 };
 
 /** True when any `window` characters in a row of `secret` appear in `text`. */
