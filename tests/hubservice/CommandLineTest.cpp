@@ -6,11 +6,11 @@ namespace
 {
 using namespace hubservice;
 
-const OptionSpec spec { { "state", "name" }, { "paid" } };
+const AcceptedOptions accepted { { "state", "name" }, { "paid" } };
 
 TEST (OptionsTest, ReadsValuesInBothFormsAndFlags)
 {
-    const auto o = Options::parse ({ "--state", "/tmp/s", "--name=Air EQ", "--paid" }, spec);
+    const auto o = Options::parse ({ "--state", "/tmp/s", "--name=Air EQ", "--paid" }, accepted);
     EXPECT_EQ (o.require ("state"), "/tmp/s");
     EXPECT_EQ (o.get ("name").value_or (""), "Air EQ");
     EXPECT_TRUE (o.flag ("paid"));
@@ -27,12 +27,12 @@ TEST (OptionsTest, RefusesMistakes)
         { "--paid=yes" },
     };
     for (const auto& args : cases)
-        EXPECT_THROW (Options::parse (args, spec), UsageError) << args[0];
+        EXPECT_THROW (Options::parse (args, accepted), UsageError) << args[0];
 }
 
 TEST (OptionsTest, RequireRefusesEmptyValues)
 {
-    EXPECT_THROW (Options::parse ({ "--state=" }, spec).require ("state"), UsageError);
+    EXPECT_THROW (Options::parse ({ "--state=" }, accepted).require ("state"), UsageError);
 }
 
 TEST (ListenAddressTest, ParsesHostAndPort)

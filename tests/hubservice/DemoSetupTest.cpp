@@ -153,25 +153,28 @@ TEST_F (DemoSetupTest, PluginArchivesHoldTheUsualBundleLayout)
         if (! e["url"].get<std::string>().empty())
             for (const auto& name : zipEntries (packageFile (e)))
             {
-                clap = clap || name.ends_with (".clap");
+                clap = clap || name.ends_with (".clap/Contents/x86_64-linux/" + e["name"].get<std::string>() + ".so");
                 lv2 = lv2 || name.ends_with (".lv2/");
             }
     EXPECT_TRUE (clap);
     EXPECT_TRUE (lv2);
 }
 
-TEST_F (DemoSetupTest, SoftwareArchivesHoldOneAppAtTheTop)
+TEST_F (DemoSetupTest, SoftwareArchivesHoldOneAppAtTheTopWithThePlatformsExecutableFolder)
 {
     if (! haveTool ("unzip"))
         GTEST_SKIP() << "unzip is needed to list archives";
-    const std::map<std::string, std::string> bundles = { { "marlow", "Marlow.app/" }, { "mixbench", "OrvikSoundBench.app/" } };
+    const std::map<std::string, std::string> bundles = { { "marlow", "Marlow" }, { "mixbench", "OrvikSoundBench" } };
     for (const std::string platform : { "mac", "linux" })
         for (const auto& [id, bundle] : bundles)
         {
+            const auto entries = zipEntries (packageFile (find (catalog (platform)["software"], id)));
             std::set<std::string> top;
-            for (const auto& name : zipEntries (packageFile (find (catalog (platform)["software"], id))))
+            for (const auto& name : entries)
                 top.insert (name.substr (0, name.find ('/') + 1));
-            EXPECT_EQ (top, std::set<std::string> { bundle }) << platform << ' ' << id;
+            EXPECT_EQ (top, std::set<std::string> { bundle + ".app/" }) << platform << ' ' << id;
+            const auto folder = platform == "mac" ? "/Contents/MacOS/" : "/Contents/Linux/";
+            EXPECT_TRUE (entries.count (bundle + ".app" + folder + bundle)) << platform << ' ' << id;
         }
 }
 
@@ -221,7 +224,8 @@ TEST_F (DemoSetupTest, HubReleaseIsSignedWithTheDemoKey)
         if (haveTool ("unzip"))
         {
             const auto file = layout().updateDir() / url.substr (url.rfind ('/') + 1);
-            EXPECT_TRUE (zipEntries (file).count ("OrvikPluginHub.app/Contents/MacOS/OrvikPluginHub")) << platform;
+            const auto executable = platform == "mac" ? "OrvikPluginHub.app/Contents/MacOS/OrvikPluginHub" : "OrvikPluginHub.app/Contents/Linux/OrvikPluginHub";
+            EXPECT_TRUE (zipEntries (file).count (executable)) << platform;
         }
     }
 }

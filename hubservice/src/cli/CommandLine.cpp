@@ -5,7 +5,7 @@
 namespace hubservice
 {
 
-Options Options::parse (const std::vector<std::string>& args, const OptionSpec& spec)
+Options Options::parse (const std::vector<std::string>& args, const AcceptedOptions& accepted)
 {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i)
@@ -22,12 +22,12 @@ Options Options::parse (const std::vector<std::string>& args, const OptionSpec& 
             name.resize (equals);
         }
 
-        if (spec.flags.count (name) != 0 && ! inlineValue)
+        if (accepted.flags.count (name) != 0 && ! inlineValue)
         {
             options.flags.insert (name);
             continue;
         }
-        if (spec.valued.count (name) == 0)
+        if (accepted.valued.count (name) == 0)
             throw UsageError ("unknown option --" + name);
 
         std::string value;

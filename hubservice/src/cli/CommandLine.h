@@ -16,7 +16,7 @@ struct UsageError : std::runtime_error
 };
 
 /** The options one command accepts: "--name value" (or "--name=value") and bare "--flag". */
-struct OptionSpec
+struct AcceptedOptions
 {
     std::set<std::string> valued;
     std::set<std::string> flags;
@@ -26,7 +26,7 @@ class Options
 {
 public:
     /** Throws UsageError for unknown options, missing values and stray arguments. */
-    static Options parse (const std::vector<std::string>& args, const OptionSpec& spec);
+    static Options parse (const std::vector<std::string>& args, const AcceptedOptions& accepted);
 
     std::optional<std::string> get (const std::string& name) const;
     /** Throws UsageError when absent or empty. */

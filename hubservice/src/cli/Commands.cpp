@@ -260,7 +260,7 @@ int demoSetup (const Options& options, std::istream&, std::ostream& out)
 
 struct Command
 {
-    OptionSpec spec;
+    AcceptedOptions accepted;
     std::function<int (const Options&, std::istream&, std::ostream&)> run;
 };
 
@@ -297,7 +297,7 @@ int runCommand (const std::vector<std::string>& args, std::istream& in, std::ost
 
     try
     {
-        const auto options = Options::parse ({ args.begin() + 1, args.end() }, command->second.spec);
+        const auto options = Options::parse ({ args.begin() + 1, args.end() }, command->second.accepted);
         return command->second.run (options, in, out);
     }
     catch (const UsageError& e)

@@ -98,7 +98,11 @@ void writePlugin (ZipWriter& zip, const DemoProduct& p, const std::string& platf
     addPayload (zip, vst3 + "Contents/x86_64-linux/" + name + ".so", seed + "/vst3", binarySize, true);
 
     if (p.linuxClap)
-        addPayload (zip, top + name + ".clap", seed + "/clap", smallBinaryBytes, true);
+    {
+        const std::string clap = top + name + ".clap/";
+        addDirectories (zip, { clap, clap + "Contents/", clap + "Contents/x86_64-linux/" });
+        addPayload (zip, clap + "Contents/x86_64-linux/" + name + ".so", seed + "/clap", smallBinaryBytes, true);
+    }
     if (p.linuxLv2)
     {
         const std::string lv2 = top + name + ".lv2/";
@@ -109,15 +113,16 @@ void writePlugin (ZipWriter& zip, const DemoProduct& p, const std::string& platf
     }
 }
 
-void writeApp (ZipWriter& zip, const std::string& bundle, const std::string& displayName, const std::string& identifier,
-               const std::string& version, const std::string& seed, std::uint64_t payloadBytes)
+void writeApp (ZipWriter& zip, const std::string& platform, const std::string& bundle, const std::string& displayName,
+               const std::string& identifier, const std::string& version, const std::string& seed, std::uint64_t payloadBytes)
 {
-    // The launcher sits in Contents/MacOS on both platforms, where the hub looks for a bundle's executable.
+    // The hub looks for a bundle's executable in Contents/MacOS on mac and Contents/Linux on Linux.
     const std::string app = bundle + ".app/";
-    addDirectories (zip, { app, app + "Contents/", app + "Contents/MacOS/", app + "Contents/Resources/" });
+    const std::string executables = app + (platform == "mac" ? "Contents/MacOS/" : "Contents/Linux/");
+    addDirectories (zip, { app, app + "Contents/", executables, app + "Contents/Resources/" });
     zip.addFile (app + "Contents/Info.plist", infoPlist (displayName, identifier, version, bundle, "APPL"));
     zip.addFile (app + "Contents/PkgInfo", "APPL????");
-    zip.addFile (app + "Contents/MacOS/" + bundle, launcher (displayName, version), true);
+    zip.addFile (executables + bundle, launcher (displayName, version), true);
     addPayload (zip, app + "Contents/Resources/" + bundle + ".dat", seed, payloadBytes, false);
 }
 
@@ -154,7 +159,7 @@ fs::path writeDemoPackage (const fs::path& folder, const DemoProduct& p, const s
     if (p.kind == ProductKind::plugin)
         writePlugin (zip, p, platform, largeBytes);
     else
-        writeApp (zip, p.bundle, p.name, identifierOf (p), p.version, std::string (p.id) + "/" + platform + "/app",
+        writeApp (zip, platform, p.bundle, p.name, identifierOf (p), p.version, std::string (p.id) + "/" + platform + "/app",
                   payloadSize (p, largeBytes, smallBinaryBytes));
     zip.finish();
     return file;
@@ -164,7 +169,7 @@ fs::path writeDemoHubUpdate (const fs::path& folder, const std::string& version,
 {
     const auto file = folder / ("orvikhub-update-" + platform + ".zip");
     ZipWriter zip (file);
-    writeApp (zip, hubBundleName, "Orvik 软件管理器", "com.orvik.pluginhub", version, "hub/" + platform + "/" + version, smallBinaryBytes);
+    writeApp (zip, platform, hubBundleName, "Orvik 软件管理器", "com.orvik.pluginhub", version, "hub/" + platform + "/" + version, smallBinaryBytes);
     zip.finish();
     return file;
 }

@@ -56,13 +56,13 @@ RangeDecision decideRange (std::string_view header, std::uint64_t size)
     if (! startsWithBytesUnit (header))
         return {};
 
-    const auto spec = trim (header.substr (6));
-    const auto dash = spec.find ('-');
-    if (spec.find (',') != std::string_view::npos || dash == std::string_view::npos)
+    const auto rangeText = trim (header.substr (6));
+    const auto dash = rangeText.find ('-');
+    if (rangeText.find (',') != std::string_view::npos || dash == std::string_view::npos)
         return {};
 
-    const auto firstText = trim (spec.substr (0, dash));
-    const auto lastText = trim (spec.substr (dash + 1));
+    const auto firstText = trim (rangeText.substr (0, dash));
+    const auto lastText = trim (rangeText.substr (dash + 1));
 
     if (firstText.empty())
     {

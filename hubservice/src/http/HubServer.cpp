@@ -34,8 +34,9 @@ bool usesTls (const ServiceConfig& config)
 
 #if defined(__SANITIZE_THREAD__)
 // httplib is a prebuilt, uninstrumented shared library: ThreadSanitizer cannot see
-// the synchronisation inside it and flags the memcpy/memcmp calls it makes.
-extern "C" const char* __tsan_default_suppressions()
+// the synchronisation inside it and flags the memcpy/memcmp calls it makes. Weak, so
+// a test program with suppressions of its own can still define this hook.
+extern "C" __attribute__ ((weak)) const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libcpp-httplib.so\n";
 }
