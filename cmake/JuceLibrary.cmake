@@ -29,3 +29,9 @@ target_link_libraries(orvik_juce
     PRIVATE juce::juce_recommended_config_flags
     PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_juce_graphics_LINUX_DEPS
            png jpeg z rt dl pthread)
+
+# JUCE copies zero bytes from null pointers (an empty MemoryBlock assigned to another),
+# which UBSan's nonnull check rejects; our own code keeps the check.
+if(ORVIK_SANITIZE STREQUAL "address")
+    target_compile_options(orvik_juce PRIVATE -fno-sanitize=nonnull-attribute)
+endif()

@@ -60,17 +60,27 @@ start_app()
 {
     "$app_binary" > "$work/app.log" 2>&1 &
     app_pid=$!
+
+    # The window is created, then re-created when it switches to the native title bar:
+    # wait until a mapped window of the final size answers.
     window=""
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --name "Orvik" 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
+    local geometry
+    for _ in $(seq 1 200); do
+        kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the hub exited at start"; }
+        for candidate in $(xdotool search --onlyvisible --name "Orvik" 2>/dev/null || true); do
+            geometry=$(xwininfo -id "$candidate" 2>/dev/null | awk '
+                /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }') || continue
+            read -r win_x win_y win_w win_h <<< "$geometry"
+            if [ "${win_w:-0}" -ge 1000 ]; then
+                window=$candidate
+                break 2
+            fi
+        done
         sleep 0.1
     done
     [ -n "$window" ] || fail "the hub window did not appear"
     sleep 1.5
-    read -r win_x win_y win_w win_h < <(xwininfo -id "$window" | awk '
-        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
 }
 
 stop_app()
