@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs every ctest test of one build tree inside a private D-Bus session with an
 # unlocked password store, so the remembered-login tests use a real Secret Service.
+# The load test runs first and alone, with its latency table shown.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: run-tests.sh BUILD_DIR}
 cd "$build"
-exec "$root/tests/support/with-secret-service.sh" ctest --output-on-failure --timeout 600 -j 2
+"$root/tests/support/with-secret-service.sh" sh -c '
+    ctest --output-on-failure --timeout 600 -L load -V &&
+    ctest --output-on-failure --timeout 600 -j 2 -LE load'
