@@ -6,6 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: run-tests.sh BUILD_DIR}
 cd "$build"
+
+# Sanitizer settings for every test program and for the hub the GUI tests start.
+export TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp ${TSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+
 "$root/tests/support/with-secret-service.sh" sh -c '
     ctest --output-on-failure --timeout 600 -L load -V &&
     ctest --output-on-failure --timeout 600 -j 2 -LE load'
