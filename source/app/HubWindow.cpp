@@ -154,7 +154,7 @@ void HubWindow::toggleNewsPop()
 void HubWindow::restoreRememberedLogin()
 {
     // The password store answers over IPC, so the form is filled when it has answered.
-    juce::Thread::launch ([safe = weakSelf, store = secretStore]
+    storeJobs.addJob ([safe = weakSelf, store = secretStore]
     {
         auto remembered = loadRememberedLogin (*store);
 

@@ -140,5 +140,8 @@ private:
     HttpCancel workerCancel;
     std::shared_ptr<SecretStore> secretStore;
 
+    // Talks to the password store at start-up; owned, so it ends before the window does.
+    juce::ThreadPool storeJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-store").withNumberOfThreads (1) };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
     CatalogRow product (const juce::String& id, bool plugin = true)
@@ -186,9 +188,7 @@ TEST (HubWindowLifetime, StatusPostedAfterTheWindowIsGoneIsDropped)
     EXPECT_EQ (access.statusLabel().getText(), "first");
 
     // Posted from another thread, delivered after the window was deleted.
-    juce::WaitableEvent posted;
-    juce::Thread::launch ([&] { window->setStatus ("late"); posted.signal(); });
-    ASSERT_TRUE (posted.wait (5000));
+    std::thread ([&] { window->setStatus ("late"); }).join();
     window.reset();
 
     // A post that reached the deleted window would be a use after free: the sanitizer builds fail here.
