@@ -17,5 +17,5 @@ for _ in $(seq 1 600); do
 done
 
 echo "demo: hub service on http://127.0.0.1:8750 (log: $state/service.log)"
-echo "demo: sign in with the demo account from hubservice/README.md"
+echo "demo: sign in as demo; the password is demo_password in hubservice/demo/demo-settings.conf"
 "$build/OrvikPluginHub.app/Contents/Linux/OrvikPluginHub"
