@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 #include "service/TestHome.h"
+#include "support/SecretServiceTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,9 @@
 
 #include <libsecret/secret.h>
 
-#define REQUIRE_SECRET_SERVICE()                                                                      \
-    if (! hasSessionBus())                                                                            \
-        GTEST_SKIP() << "needs a Secret Service: run under tests/support/with-secret-service.sh"
-
 // Internal linkage: the case structs of different test files share short names.
 namespace
 {
-bool hasSessionBus()
-{
-    auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
-    return address != nullptr && *address != 0;
-}
-
 /** Looks the item up the way any Secret Service client would: by the attributes
     service and account alone, not through the hub's own schema.
 */

@@ -1,5 +1,6 @@
 #include "service/RememberedLogin.h"
 #include "service/TestHome.h"
+#include "support/SecretServiceTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +8,9 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#define REQUIRE_SECRET_SERVICE()                                                                      \
-    if (! hasSessionBus())                                                                            \
-        GTEST_SKIP() << "needs a Secret Service: run under tests/support/with-secret-service.sh"
-
 // Internal linkage: the case structs of different test files share short names.
 namespace
 {
-bool hasSessionBus()
-{
-    auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
-    return address != nullptr && *address != 0;
-}
-
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
