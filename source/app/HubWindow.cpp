@@ -28,18 +28,16 @@ HubWindow::HubWindow()
     configureHeaderChildren();
 
     addChildComponent (downloadBadge);
-    downloadBadge.owner = this;
     downloadBadge.onClick = [this] { toggleTaskPop(); };
 
     addChildComponent (taskPop);
-    taskPop.owner = this;
 
     addChildComponent (newsButton);
     newsButton.onClick = [this] { toggleNewsPop(); };
 
     addChildComponent (updateButton);
 
-    itemsPage = std::make_unique<ItemsPage> (this);
+    itemsPage = std::make_unique<ItemsPage>();
     itemsPage->setWantsKeyboardFocus (false);
     addChildComponent (itemsViewport);
     itemsViewport.setViewedComponent (itemsPage.get(), false);
@@ -51,7 +49,7 @@ HubWindow::HubWindow()
     newsPop.viewport.setViewedComponent (&newsPage, false);
 
     addChildComponent (detailPanel);
-    detailPanel.owner = this;
+    detailPanel.host = this;
 
     startTimerHz (30);
 }

@@ -27,7 +27,8 @@
 class HubWindow : public juce::Component,
                   private juce::Thread,
                   private juce::Timer,
-                  private juce::TextEditor::Listener
+                  private juce::TextEditor::Listener,
+                  private hubviews::DetailPanel::Host
 {
 public:
     using MainButtonLnf = hubviews::MainButtonLnf;
@@ -59,7 +60,7 @@ public:
     bool isInstalled (const CatalogRow& row) const;
     bool vst3DirMatches (const juce::String& id) const;
     static juce::String normName (const juce::String& text);
-    RowState stateOf (const CatalogRow& row) const;
+    RowState stateOf (const CatalogRow& row) const override;
     /** The installed version by the marker-then-service rule; empty when unknown. */
     juce::String installedVersion (const CatalogRow& row) const;
 

@@ -1,13 +1,5 @@
 #include "DownloadManager.h"
 
-DownloadManager::DownloadManager() = default;
-
-DownloadManager::~DownloadManager()
-{
-    // Jobs hold their tasks by shared pointer; let running ones finish before the list goes.
-    pool.removeAllJobs (true, 10000);
-}
-
 std::vector<std::shared_ptr<DownloadManager::Task>> DownloadManager::snapshot()
 {
     const juce::ScopedLock sl (lock);

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-/** The queue of download-and-install jobs, run on a pool of two threads.
+/** The list of download-and-install tasks that the views read.
 
-    The views read tasks through `snapshot()` or by walking `tasks` under `lock`, and
-    steer a task only through its atomic flags.
+    A placeholder until downloads exist: nothing queues or runs a task yet, so it owns no
+    threads. The views read tasks through `snapshot()` or by walking `tasks` under `lock`.
 */
 class DownloadManager
 {
@@ -48,8 +48,7 @@ public:
         double meanProgress = -1.0;
     };
 
-    DownloadManager();
-    ~DownloadManager();
+    DownloadManager() = default;
 
     /** Copies the task list, oldest first. Any thread. */
     std::vector<std::shared_ptr<Task>> snapshot();
@@ -57,12 +56,8 @@ public:
     /** Counts the active tasks and averages their progress under the lock. Any thread. */
     Activity activity();
 
-    juce::ThreadPool pool { juce::ThreadPoolOptions{}.withNumberOfThreads (2) };
     juce::CriticalSection lock;
     std::vector<std::shared_ptr<Task>> tasks;
-
-    /** Called on a pool thread with the task and whether it succeeded. */
-    std::function<void (std::shared_ptr<Task>, bool)> onTaskDone;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (DownloadManager)

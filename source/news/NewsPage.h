@@ -7,7 +7,9 @@
 #include <functional>
 #include <vector>
 
-/** The list of news entries shown inside the news pop-up. Message thread only. */
+/** The list of news entries shown inside the news pop-up. A placeholder until the news feed
+    exists: it holds the entries and the refresh time but paints nothing yet. Message thread only.
+*/
 class NewsPage : public juce::Component
 {
 public:

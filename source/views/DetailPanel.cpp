@@ -2,7 +2,6 @@
 
 #include "Palette.h"
 #include "ProductPictures.h"
-#include "../app/HubWindow.h"
 
 namespace hubviews
 {
@@ -89,9 +88,9 @@ void DetailPanel::paint (juce::Graphics& g)
     const int statusGap = juce::jmin (budget, 10);
     budget -= statusGap;
 
-    if (owner != nullptr)
+    if (host != nullptr)
     {
-        auto face = statusFor (owner->stateOf (row), row.version);
+        auto face = statusFor (host->stateOf (row), row.version);
         g.setColour (face.colour);
         g.drawText (face.text, left, nameTop + nameHeight + descGap + descHeight + statusGap, width,
                     juce::jmin (budget, 24), juce::Justification::centredLeft, true);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "../catalog/CatalogRow.h"
+#include "../catalog/RowState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-class HubWindow;
 
 namespace hubviews
 {
@@ -15,6 +14,15 @@ namespace hubviews
 class DetailPanel : public juce::Component
 {
 public:
+    /** What the panel asks of the window that shows it. Message thread. */
+    struct Host
+    {
+        virtual ~Host() = default;
+
+        /** The install state of `row`, worked out now. */
+        virtual RowState stateOf (const CatalogRow& row) const = 0;
+    };
+
     DetailPanel() = default;
 
     void paint (juce::Graphics&) override;
@@ -25,7 +33,7 @@ public:
     /** Refreshes what depends on install and download state. */
     void update();
 
-    HubWindow* owner = nullptr;
+    Host* host = nullptr;
     CatalogRow row;
     bool hasRow = false;
 

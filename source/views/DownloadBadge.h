@@ -4,18 +4,17 @@
 
 #include <functional>
 
-class HubWindow;
-
 namespace hubviews
 {
 
-/** The header badge that counts running downloads; a click toggles the task pop-up. */
+/** The header badge of running downloads. A placeholder until downloads exist: it paints
+    nothing yet and only reports a click, which toggles the task pop-up.
+*/
 class DownloadBadge : public juce::Component
 {
 public:
     void mouseUp (const juce::MouseEvent&) override;
 
-    HubWindow* owner = nullptr;
     std::function<void()> onClick;
 };
 

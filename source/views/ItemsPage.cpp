@@ -66,8 +66,7 @@ namespace
     }
 } // namespace
 
-ItemsPage::ItemsPage (HubWindow* ownerWindow)
-    : owner (ownerWindow)
+ItemsPage::ItemsPage()
 {
     setWantsKeyboardFocus (false);
 }

@@ -7,8 +7,6 @@
 #include <functional>
 #include <vector>
 
-class HubWindow;
-
 /** The product list: group headers and product cards, one column, as tall as its rows.
     Message thread only.
 */
@@ -18,7 +16,7 @@ public:
     static constexpr int headerRowHeight = 36;
     static constexpr int productRowHeight = 64;
 
-    explicit ItemsPage (HubWindow* ownerWindow = nullptr);
+    ItemsPage();
     ~ItemsPage() override;
 
     void mouseUp (const juce::MouseEvent&) override;
@@ -38,7 +36,5 @@ public:
     std::vector<CatalogRow> rows;
 
 private:
-    HubWindow* owner = nullptr;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ItemsPage)
 };

@@ -2,12 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class HubWindow;
-
 namespace hubviews
 {
 
-/** The pop-up that lists download tasks. */
+/** The pop-up for download tasks. A placeholder until downloads exist: an empty card. */
 class TaskPop : public juce::Component
 {
 public:
@@ -15,7 +13,6 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    HubWindow* owner = nullptr;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaskPop)

@@ -1,11 +1,11 @@
 // HubWindow's catalog members: the fetch, the hand-back to the list, install detection
 // and row state. The rules live in the catalog module; these are thin wrappers over them.
 
-#include "../app/HubWindow.h"
+#include "HubWindow.h"
 
-#include "CatalogParser.h"
-#include "InstallDetection.h"
-#include "VersionMarkers.h"
+#include "../catalog/CatalogParser.h"
+#include "../catalog/InstallDetection.h"
+#include "../catalog/VersionMarkers.h"
 #include "../platform/PlatformTable.h"
 #include "../service/HubLog.h"
 #include "../service/SiteAddress.h"

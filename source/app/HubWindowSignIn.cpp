@@ -1,8 +1,8 @@
-#include "../app/HubWindow.h"
+#include "HubWindow.h"
 
-#include "LoginExchange.h"
-#include "RememberedLogin.h"
-#include "SiteAddress.h"
+#include "../service/LoginExchange.h"
+#include "../service/RememberedLogin.h"
+#include "../service/SiteAddress.h"
 
 void HubWindow::startLogin()
 {
