@@ -25,6 +25,7 @@ const PlatformTable& macPlatform()
           "-e", "end run",
           "{path}" },
         "keychain",
+        "/usr/bin/open",
     };
     return table;
 }
@@ -49,6 +50,7 @@ const PlatformTable& linuxPlatform()
         "Contents/Linux",
         { "pkexec", "rm", "-rf", "--", "{path}" },
         "secret-service",
+        "xdg-open",
     };
     return table;
 }
@@ -62,9 +64,27 @@ const PlatformTable& currentPlatform()
    #endif
 }
 
+namespace
+{
+    juce::File& systemRootOverride()
+    {
+        static juce::File root;
+        return root;
+    }
+}
+
+void platformtesting::setSystemRootForTests (const juce::File& root)
+{
+    systemRootOverride() = root;
+}
+
 PlatformRoots PlatformRoots::forCurrentUser()
 {
     PlatformRoots roots;
+
+    if (systemRootOverride() != juce::File())
+        roots.systemRoot = systemRootOverride();
+
     roots.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     roots.userData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     roots.commonData = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
@@ -80,7 +100,7 @@ juce::File resolve (const PlatformPath& path, const PlatformRoots& roots)
 {
     switch (path.root)
     {
-        case PathRoot::absolute:   return juce::File (path.relative);
+        case PathRoot::absolute:   return roots.systemRoot.getChildFile (juce::String (path.relative).trimCharactersAtStart ("/"));
         case PathRoot::home:       return roots.home.getChildFile (path.relative);
         case PathRoot::userData:   return roots.userData.getChildFile (path.relative);
         case PathRoot::commonData: return roots.commonData.getChildFile (path.relative);

@@ -55,6 +55,7 @@ struct PlatformTable
     const char* bundleExecutableFolder; // inside an application bundle
     std::vector<const char*> privilegedRemoval; // argument list; "{path}" stands for the bundle
     const char* secretStoreName;       // the store a remembered password goes to
+    const char* opener;                // hands a URL or file to the desktop's default handler
 };
 
 const PlatformTable& macPlatform();
@@ -68,9 +69,21 @@ struct PlatformRoots
 {
     juce::File home, userData, commonData, stateHome;
 
-    /** The running user's folders (reads XDG_STATE_HOME on Linux). */
+    /** Where absolute table paths start: the file-system root unless a test moved it. */
+    juce::File systemRoot { "/" };
+
+    /** The running user's folders (reads XDG_STATE_HOME on Linux), and the system root. */
     static PlatformRoots forCurrentUser();
 };
+
+namespace platformtesting
+{
+    /** Tests only: absolute table paths (system plugin folders, application folders) resolve
+        inside `root` from now on, so no test touches the real system folders. An invalid
+        File puts the real root back. Call before any other thread reads the roots.
+    */
+    void setSystemRootForTests (const juce::File& root);
+}
 
 juce::File resolve (const PlatformPath& path, const PlatformRoots& roots);
 juce::Array<juce::File> resolveAll (const std::vector<PlatformPath>& paths, const PlatformRoots& roots);
