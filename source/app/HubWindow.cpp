@@ -1,12 +1,16 @@
 #include "HubWindow.h"
 
-#include "../service/RememberedLogin.h"
 #include "../service/SiteAddress.h"
 #include "../views/Palette.h"
 
 HubWindow::HubWindow()
-    : juce::Thread ("hubworker"),
-      secretStore (createSystemSecretStore())
+    : HubWindow (createSystemSecretStore())
+{
+}
+
+HubWindow::HubWindow (std::shared_ptr<SecretStore> passwordStore)
+    : rememberedLogins (std::move (passwordStore)),
+      loginUrl (hubServiceUrl ("/login"))
 {
     setSize (920, 660);
 
@@ -16,6 +20,7 @@ HubWindow::HubWindow()
 
     configureLoggedOutChildren();
     restoreRememberedLogin();
+    wireSignIn();
 
     addAndMakeVisible (loginButton);
     loginButton.onClick = [this] { startLogin(); };
@@ -58,10 +63,10 @@ HubWindow::~HubWindow()
 {
     stopTimer();
 
-    // Cancelling the request in flight lets the attempt end well inside the wait;
-    // the worker reads nothing of this object after its request returns.
-    workerCancel.cancel();
-    stopThread (3000);
+    // The worker fills `catalog`, so it must end before any member goes. A save queued by
+    // the last sign-in gets a short grace period; a hung password store gets cancelled.
+    signIn.cancelAndWait (3000);
+    rememberedLogins.shutdown (1000);
 
     for (auto* child : { static_cast<juce::Component*> (&loginButton), static_cast<juce::Component*> (&accountEditor),
                          static_cast<juce::Component*> (&passwordEditor), static_cast<juce::Component*> (&rememberToggle),
@@ -152,24 +157,26 @@ void HubWindow::toggleNewsPop()
 void HubWindow::restoreRememberedLogin()
 {
     // The password store answers over IPC, so the form is filled when it has answered.
-    storeJobs.addJob ([safe = weakSelf, store = secretStore]
+    rememberedLogins.load ([safe = weakSelf] (const RememberedLogin& remembered)
     {
-        auto remembered = loadRememberedLogin (*store);
-
         if (! remembered.remembered)
             return;
 
         juce::MessageManager::callAsync ([safe, remembered]
         {
-            auto* window = safe.getComponent();
-
-            // Whatever the user typed meanwhile wins over the remembered login.
-            if (window == nullptr || window->accountEditor.getText().isNotEmpty())
-                return;
-
-            window->accountEditor.setText (remembered.account, false);
-            window->passwordEditor.setText (remembered.password, false);
-            window->rememberToggle.setToggleState (true, juce::dontSendNotification);
+            if (auto* window = safe.getComponent())
+                window->fillRememberedLogin (remembered);
         });
     });
+}
+
+void HubWindow::fillRememberedLogin (const RememberedLogin& remembered)
+{
+    // Whatever the user typed meanwhile, in either field, wins over the remembered login.
+    if (accountEditor.getText().isNotEmpty() || passwordEditor.getText().isNotEmpty())
+        return;
+
+    accountEditor.setText (remembered.account, false);
+    passwordEditor.setText (remembered.password, false);
+    rememberToggle.setToggleState (true, juce::dontSendNotification);
 }

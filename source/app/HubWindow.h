@@ -1,11 +1,10 @@
 #pragma once
 
-#include "../catalog/CatalogRow.h"
-#include "../catalog/RowState.h"
+#include "../catalog/CatalogState.h"
 #include "../install/DownloadManager.h"
 #include "../news/NewsPage.h"
-#include "../platform/SecretStore.h"
-#include "../service/HttpClient.h"
+#include "../service/RememberedLoginQueue.h"
+#include "../service/SignInAttempt.h"
 #include "../views/DetailPanel.h"
 #include "../views/DownloadBadge.h"
 #include "../views/HubLookAndFeel.h"
@@ -17,15 +16,15 @@
 
 #include <vector>
 
-/** The whole content of the hub's window and the controller of everything in it.
+/** The whole content of the hub's window: it owns the views and the feature objects and
+    wires them together. The features' logic lives in their own folders; the members here
+    are thin and say how a result reaches the screen.
 
     All member functions run on the message thread unless their comment says otherwise.
-    The worker thread ("hubworker") runs one sign-in attempt at a time; it reads the
-    attempt's inputs copied before it started, hands every result back through
-    MessageManager::callAsync with a SafePointer, and never touches a component.
+    Work on other threads (the sign-in attempt, the password-store queue) hands its results
+    back through MessageManager::callAsync with a SafePointer and never touches a component.
 */
 class HubWindow : public juce::Component,
-                  private juce::Thread,
                   private juce::Timer,
                   private juce::TextEditor::Listener,
                   private hubviews::DetailPanel::Host
@@ -39,7 +38,15 @@ public:
     using DownloadBadge = hubviews::DownloadBadge;
     using TaskPop = hubviews::TaskPop;
 
+    /** The window with this system's password store. */
     HubWindow();
+
+    /** The window with the given password store (tests pass a stand-in). */
+    explicit HubWindow (std::shared_ptr<SecretStore> passwordStore);
+
+    /** Stops the timer, then waits for the sign-in attempt (at most 3000 ms) and the
+        password-store queue (a bounded grace period); nothing is ever killed.
+    */
     ~HubWindow() override;
 
     void paint (juce::Graphics&) override;
@@ -57,15 +64,8 @@ public:
 
     //==============================================================================
     // Catalog and install detection
-    bool isInstalled (const CatalogRow& row) const;
-    bool vst3DirMatches (const juce::String& id) const;
-    static juce::String normName (const juce::String& text);
-    RowState stateOf (const CatalogRow& row) const override;
-    /** The installed version by the marker-then-service rule; empty when unknown. */
-    juce::String installedVersion (const CatalogRow& row) const;
-
-    /** The service's install record for `id`, read under its lock. */
-    bool recordedInstall (const juce::String& id, juce::String& versionOut) const;
+    bool isInstalled (const CatalogRow& row) const { return catalog.isInstalled (row); }
+    RowState stateOf (const CatalogRow& row) const override { return catalog.stateOf (row); }
 
     //==============================================================================
     // Product list selection, as a click on row `index` would do it.
@@ -74,14 +74,15 @@ public:
 private:
     friend class HubWindowTestAccess;
 
-    void run() override;
     void timerCallback() override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
 
-    /** Worker thread: one catalog request, stored under the locks and posted to the list. */
-    void fetchCatalog (const juce::String& sessionToken);
+    /** Worker thread: one catalog request, its display list posted to the product list. */
+    void fetchCatalog (const juce::String& sessionToken, HttpCancel& cancel);
     void deliverCatalog (std::vector<CatalogRow> displayRows);
     void selectFirstProductIfNone();
+    void wireSignIn();
+    void finishSignIn (const LoginOutcome& outcome);
 
     void configureLoggedOutChildren();
     void configureHeaderChildren();
@@ -89,6 +90,7 @@ private:
     void layoutLoggedIn();
     void restoreRememberedLogin();
     void completeLogin (const juce::String& newToken);
+    void fillRememberedLogin (const RememberedLogin& remembered);
     void toggleTaskPop();
     void toggleNewsPop();
 
@@ -121,28 +123,22 @@ private:
     int tickCount = 0;
     juce::String noticeText;
 
-    juce::CriticalSection catalogLock;
-    std::vector<CatalogRow> pluginRows, softwareRows;
-
-    // Written by the catalog fetch on the worker while paint reads it.
-    juce::CriticalSection installsLock;
-    juce::HashMap<juce::String, juce::String> installs { 101 };
+    // Rows, install record and their locks; read by the views, filled by the sign-in worker.
+    CatalogState catalog;
 
     // Message thread only: the worker gets the token of its attempt as an argument
     // and publishes a new one through the posted completion.
     juce::String token;
     juce::String account, password;
+    bool rememberOnSuccess = false;
 
-    // Made on the message thread; the worker copies it to post results back.
+    // Made on the message thread; other threads copy it to post results back.
     juce::Component::SafePointer<HubWindow> weakSelf { this };
 
-    // Inputs of the running attempt, fixed before the worker starts.
-    bool rememberOnSuccess = false;
-    HttpCancel workerCancel;
-    std::shared_ptr<SecretStore> secretStore;
-
-    // Talks to the password store at start-up; owned, so it ends before the window does.
-    juce::ThreadPool storeJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-store").withNumberOfThreads (1) };
+    // Declared after what their threads use, so they stop before it goes.
+    RememberedLoginQueue rememberedLogins;
+    juce::URL loginUrl;
+    SignInAttempt signIn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)
 };

@@ -1,13 +1,27 @@
+// HubWindow's sign-in: the form, the attempt's hand-back, the switch between the two
+// screens and the remembered login. The attempt itself is service/SignInAttempt.
+
 #include "HubWindow.h"
 
-#include "../service/LoginExchange.h"
-#include "../service/RememberedLogin.h"
-#include "../service/SiteAddress.h"
+void HubWindow::wireSignIn()
+{
+    // Both run on the worker; the catalog state is thread-safe and outlives the attempt.
+    signIn.afterLogin = [this] (const juce::String& newToken, HttpCancel& cancel) { fetchCatalog (newToken, cancel); };
+
+    signIn.onFinished = [safe = weakSelf] (const LoginOutcome& outcome)
+    {
+        juce::MessageManager::callAsync ([safe, outcome]
+        {
+            if (auto* window = safe.getComponent())
+                window->finishSignIn (outcome);
+        });
+    };
+}
 
 void HubWindow::startLogin()
 {
-    // One attempt at a time: a second click must not rewrite what the worker is reading.
-    if (isThreadRunning())
+    // One attempt at a time: a second click must not start another.
+    if (signIn.isRunning())
         return;
 
     auto typedAccount = accountEditor.getText().trim();
@@ -23,44 +37,24 @@ void HubWindow::startLogin()
     account = typedAccount;
     password = typedPassword;
     rememberOnSuccess = rememberToggle.getToggleState();
-    startThread();
+    signIn.start ({ loginUrl, account, password });
 }
 
-void HubWindow::run()
+void HubWindow::finishSignIn (const LoginOutcome& outcome)
 {
-    const auto attemptAccount = account;
-    const auto attemptPassword = password;
-    const bool remember = rememberOnSuccess;
-
-    auto reply = httpPost (hubServiceUrl ("/login"), loginRequestBody (attemptAccount, attemptPassword), {}, &workerCancel);
-
-    if (threadShouldExit())
-        return;
-
-    auto outcome = parseLoginReply (reply);
-
     if (! outcome.ok)
     {
-        setStatus (outcome.statusText);
+        statusLabel.setText (outcome.statusText, juce::dontSendNotification);
         return;
     }
 
-    fetchCatalog (outcome.token);
+    completeLogin (outcome.token);
 
-    if (threadShouldExit())
-        return;
-
-    // The password store talks over IPC, so the remembered login is settled here, off the message thread.
-    if (remember)
-        saveRememberedLogin (*secretStore, attemptAccount, attemptPassword);
+    // The screen has switched already; the store may take its time (or hang) on its own thread.
+    if (rememberOnSuccess)
+        rememberedLogins.save (account, password);
     else
-        forgetRememberedLogin (*secretStore, attemptAccount);
-
-    juce::MessageManager::callAsync ([safe = weakSelf, newToken = outcome.token]
-    {
-        if (auto* window = safe.getComponent())
-            window->completeLogin (newToken);
-    });
+        rememberedLogins.forget (account);
 }
 
 void HubWindow::completeLogin (const juce::String& newToken)

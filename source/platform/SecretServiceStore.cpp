@@ -50,11 +50,17 @@ namespace
     };
 
     /** The Secret Service through libsecret's synchronous calls. Every call may block on
-        D-Bus (and on an unlock prompt of the desktop): worker threads only.
+        D-Bus (and on an unlock prompt of the desktop): worker threads only. All calls share
+        one GCancellable, which cancelPending() trips for good.
     */
     class SecretServiceStore final : public SecretStore
     {
     public:
+        SecretServiceStore() : cancellable (g_cancellable_new()) {}
+        ~SecretServiceStore() override { g_object_unref (cancellable); }
+
+        void cancelPending() override { g_cancellable_cancel (cancellable); }
+
         bool store (const juce::String& account, const juce::String& secret) override
         {
             if (! hasSessionBus() || account.isEmpty())
@@ -64,7 +70,7 @@ namespace
             ErrorHolder holder;
             auto stored = secret_password_store_sync (loginSchema(), SECRET_COLLECTION_DEFAULT,
                                                       label.toRawUTF8(), secret.toRawUTF8(),
-                                                      nullptr, &holder.error,
+                                                      cancellable, &holder.error,
                                                       "service", serviceName,
                                                       "account", account.toRawUTF8(),
                                                       nullptr);
@@ -77,7 +83,7 @@ namespace
                 return std::nullopt;
 
             ErrorHolder holder;
-            auto* found = secret_password_lookup_sync (loginSchema(), nullptr, &holder.error,
+            auto* found = secret_password_lookup_sync (loginSchema(), cancellable, &holder.error,
                                                        "service", serviceName,
                                                        "account", account.toRawUTF8(),
                                                        nullptr);
@@ -104,12 +110,17 @@ namespace
                 return true;
 
             ErrorHolder holder;
-            secret_password_clear_sync (loginSchema(), nullptr, &holder.error,
+            secret_password_clear_sync (loginSchema(), cancellable, &holder.error,
                                         "service", serviceName,
                                         "account", account.toRawUTF8(),
                                         nullptr);
             return ! holder.failed();
         }
+
+    private:
+        GCancellable* cancellable;
+
+        JUCE_DECLARE_NON_COPYABLE (SecretServiceStore)
     };
 }
 

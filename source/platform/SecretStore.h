@@ -21,6 +21,11 @@ public:
 
     /** Removes the secret of `account`; true when none is left. */
     virtual bool remove (const juce::String& account) = 0;
+
+    /** Makes the call in progress, and every later one, give up at once as if no store
+        answered, so that a hung store can't hold up the program's closing. Any thread.
+    */
+    virtual void cancelPending() = 0;
 };
 
 /** The store of this system, under the service name "OrvikHub". */

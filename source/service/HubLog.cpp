@@ -27,9 +27,8 @@ namespace
 
     int openForAppend (const juce::File& file)
     {
-        // O_NOFOLLOW: the fallback sits in a shared temporary folder, where another user
-        // could plant a link to one of our files. 0600 because replies may name the user's
-        // products and account.
+        // O_NOFOLLOW: never write through a link planted where the log should be. 0600
+        // because replies may name the user's products and account.
         return ::open (file.getFullPathName().toRawUTF8(),
                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                        0600);
@@ -48,8 +47,10 @@ namespace
             return preferred;
         }
 
-        return juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile (currentPlatform().fallbackLogName);
+        // The private temporary folder, never the shared one, where others could read or
+        // pre-create the file. Without one there is no log, which the log tolerates.
+        auto temp = hubTempFolder();
+        return temp == juce::File() ? juce::File() : temp.getChildFile (currentPlatform().fallbackLogName);
     }
 
     juce::File chosenFile (LogTarget& target)

@@ -7,7 +7,7 @@ namespace
 
     bool isUsableToken (const juce::var& token)
     {
-        if (! token.isString())
+        if (! (token.isString() || token.isInt() || token.isInt64()))
             return false;
 
         auto text = token.toString();
@@ -77,10 +77,8 @@ LoginOutcome parseLoginReply (const juce::String& replyText)
     if (object == nullptr)
         return outcome;
 
-    // Only a real JSON true counts: the token it unlocks must not hang on "yes" or 1.
-    auto ok = object->getProperty ("ok");
-
-    if (ok.isBool() && (bool) ok)
+    // Read as every service reply is read: "ok" by the JSON value's truth, the token as text.
+    if (static_cast<bool> (object->getProperty ("ok")))
     {
         auto token = object->getProperty ("token");
 
@@ -94,9 +92,10 @@ LoginOutcome parseLoginReply (const juce::String& replyText)
         return outcome;
     }
 
+    // Text or a number; the text of an object or array would be a pointer address.
     auto error = object->getProperty ("error");
 
-    if (error.isString() && error.toString().trim().isNotEmpty())
+    if ((error.isString() || error.isInt() || error.isInt64() || error.isDouble()) && error.toString().isNotEmpty())
         outcome.statusText = error.toString().substring (0, maxErrorChars);
 
     return outcome;

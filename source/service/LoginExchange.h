@@ -24,10 +24,11 @@ struct LoginOutcome
 
 /** Reads the text that `httpPost` returned for the login request.
 
-    Signed in only when the reply is a JSON object whose "ok" is true and whose "token" is
-    a non-empty string fit for a header (printable ASCII, at most 4096 characters).
-    Otherwise not signed in, with the reply's "error" string (cut to 200 characters) when
-    "ok" is not true and "error" is not empty, else "网络错误，请稍后再试". Pure; any thread.
+    Signed in when the reply is a JSON object whose "ok" is true by juce::var's reading (as
+    every service reply is read) and whose "token", as text, is non-empty and fit for a header
+    (printable ASCII, at most 4096 characters). Otherwise not signed in, with the reply's
+    "error" as text (a string or number, cut to 200 characters) when "ok" is not true and
+    that text is not empty, else "网络错误，请稍后再试". Pure; any thread.
 */
 LoginOutcome parseLoginReply (const juce::String& replyText);
 

@@ -33,6 +33,13 @@ void DetailPanel::setRow (const CatalogRow& newRow)
     update();
 }
 
+void DetailPanel::clearRow()
+{
+    row = {};
+    hasRow = false;
+    update();
+}
+
 void DetailPanel::update()
 {
     repaint();

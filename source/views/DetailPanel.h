@@ -30,6 +30,9 @@ public:
     /** Shows a copy of `newRow` from now on. */
     void setRow (const CatalogRow& newRow);
 
+    /** Back to the prompt, for a catalog that no longer holds any product. */
+    void clearRow();
+
     /** Refreshes what depends on install and download state. */
     void update();
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 // Internal linkage: the case structs of different test files share short names.
 namespace
@@ -68,8 +69,12 @@ TEST_F (HubLogTest, FallsBackToTheTemporaryFolderWhenTheStateFolderIsBlocked)
 
     hubLog ("to the fallback");
 
-    EXPECT_EQ (hubLogFile(), temp.getChildFile ("orvikhub.log"));
-    auto lines = readLogLines (temp.getChildFile ("orvikhub.log"));
+    // Inside the user's private folder, never loose in the shared temporary folder.
+    auto privateFolder = temp.getChildFile ("orvikhub-" + juce::String ((int) ::geteuid()));
+    EXPECT_EQ (hubLogFile(), privateFolder.getChildFile ("orvikhub.log"));
+    EXPECT_EQ (permissionBits (privateFolder), 0700);
+    EXPECT_FALSE (temp.getChildFile ("orvikhub.log").exists());
+    auto lines = readLogLines (privateFolder.getChildFile ("orvikhub.log"));
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_EQ (logMessage (lines[0]), juce::String ("to the fallback"));
 }
@@ -97,9 +102,11 @@ TEST_F (HubLogTest, DoesNotFollowALinkPlantedAtTheFallbackName)
 
     auto temp = folder.getChildFile ("tmp");
     ASSERT_TRUE (temp.createDirectory());
+    auto privateFolder = temp.getChildFile ("orvikhub-" + juce::String ((int) ::geteuid()));
+    ASSERT_TRUE (privateFolder.createDirectory());
     auto victim = folder.getChildFile ("victim.txt");
     ASSERT_TRUE (victim.replaceWithText ("untouched"));
-    ASSERT_TRUE (victim.createSymbolicLink (temp.getChildFile ("orvikhub.log"), false));
+    ASSERT_TRUE (victim.createSymbolicLink (privateFolder.getChildFile ("orvikhub.log"), false));
 
     ScopedEnvironmentVariable stateVariable ("XDG_STATE_HOME", path (state));
     ScopedEnvironmentVariable tempVariable ("TMPDIR", path (temp));
