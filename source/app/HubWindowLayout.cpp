@@ -1,5 +1,6 @@
 #include "HubWindow.h"
 
+#include "../platform/ProcessLauncher.h"
 #include "../service/SiteAddress.h"
 #include "../views/Palette.h"
 
@@ -40,10 +41,16 @@ namespace
         button.setColour (juce::TextButton::textColourOffId, hubcolours::secondaryText);
     }
 
+    void openSitePage (const juce::String& page)
+    {
+        // JUCE's own launcher hands the address to a shell; ours starts the opener directly.
+        openExternally (sitePageUrl (page).toString (true));
+    }
+
     void styleLink (juce::HyperlinkButton& link, const juce::String& text, juce::Colour colour, const juce::String& page)
     {
         link.setButtonText (text);
-        link.setURL (sitePageUrl (page));
+        link.onClick = [page] { openSitePage (page); };
         link.setFont (juce::Font (juce::FontOptions (18.0f)), false, juce::Justification::horizontallyCentred);
         link.setColour (juce::HyperlinkButton::textColourId, colour);
     }
@@ -95,7 +102,7 @@ void HubWindow::configureHeaderChildren()
     addChildComponent (headerTitle);
 
     styleHeaderButton (accountButton, {}, *noFrameLnf);
-    accountButton.onClick = [] { sitePageUrl ("/account").launchInDefaultBrowser(); };
+    accountButton.onClick = [] { openSitePage ("/account"); };
     addChildComponent (accountButton);
 
     styleHeaderButton (logoutButton, utf8 ("退出"), *noFrameLnf);

@@ -105,7 +105,7 @@ bool openExternally (const juce::String& target)
         return false;
 
     // "--" is not understood by every opener; an absolute path or a URL can't start with "-".
-    return startDetached ({ currentPlatform().opener, target });
+    return startDetached ({ juce::String (currentPlatform().opener), target });
 }
 
 void platformtesting::setLauncherForTests (std::function<bool (const juce::StringArray&)> launcher)

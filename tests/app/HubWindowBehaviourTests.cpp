@@ -1,8 +1,14 @@
 #include "HubWindowTestAccess.h"
-#include "support/TemporaryHome.h"
+#include "service/LoopbackServer.h"
+#include "platform/ProcessLauncher.h"
+#include "service/RememberedLogin.h"
+#include "service/SiteAddress.h"
+#include "support/FakeSecretStores.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace
@@ -40,6 +46,30 @@ namespace
         return rows;
     }
 
+    /** Runs the message loop until `done` holds or `timeoutMs` passed; true when it holds. */
+    template <typename Condition>
+    bool pumpUntil (Condition done, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return true;
+    }
+
+    void writeLoginFile (const juce::String& content)
+    {
+        auto file = loginSaveFile();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (content, false, false, nullptr);
+    }
+
     class HubWindowBehaviour : public testing::Test
     {
     protected:
@@ -54,7 +84,8 @@ namespace
         }
 
         TemporaryHome home;
-        HubWindow window;
+        std::shared_ptr<RecordingSecretStore> store = std::make_shared<RecordingSecretStore>();
+        HubWindow window { store };
         HubWindowTestAccess access { window };
     };
 }
@@ -75,20 +106,95 @@ TEST_F (HubWindowBehaviour, LoginNeedsBothAccountAndPassword)
 
 TEST_F (HubWindowBehaviour, SuccessfulLoginShowsTheTrimmedAccountAndClearsTheNotice)
 {
-    access.setAccount ("demo");
-    access.setNotice ("old notice");
-    access.signIn();
+    LoopbackServer server;
+    server.setReply ("/login", 200, R"({"ok":true,"token":"t-1"})");
+    access.setLoginUrl (server.url ("/login"));
 
-    EXPECT_TRUE (window.isSignedIn());
+    access.setNotice ("old notice");
+    access.accountEditor().setText ("  demo  ", false);
+    access.passwordEditor().setText (" pw ", false);
+    window.startLogin();
+
+    ASSERT_TRUE (pumpUntil ([&] { return window.isSignedIn(); }));
+    EXPECT_EQ (access.token(), "t-1");
     EXPECT_EQ (access.accountButton().getButtonText(), juce::String::fromUTF8 ("账号：demo"));
+    EXPECT_EQ (access.notice(), juce::String());
     EXPECT_TRUE (access.child ("itemsViewport").isVisible());
     EXPECT_FALSE (access.child ("loginButton").isVisible());
+
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].body, R"({"account":"demo","password":" pw "})");
 
     window.logout();
     EXPECT_FALSE (window.isSignedIn());
     EXPECT_EQ (access.statusLabel().getText(), juce::String::fromUTF8 ("已退出登录"));
     EXPECT_TRUE (access.child ("loginButton").isVisible());
     EXPECT_FALSE (access.child ("detailPanel").isVisible());
+}
+
+TEST_F (HubWindowBehaviour, ARefusedLoginShowsTheServiceText)
+{
+    LoopbackServer server;
+    server.setReply ("/login", 401, R"({"ok":false,"error":"wrong"})");
+    access.setLoginUrl (server.url ("/login"));
+
+    access.accountEditor().setText ("demo", false);
+    access.passwordEditor().setText ("bad", false);
+    window.startLogin();
+
+    ASSERT_TRUE (pumpUntil ([&] { return access.statusLabel().getText() == "wrong"; }));
+    EXPECT_FALSE (window.isSignedIn());
+}
+
+TEST_F (HubWindowBehaviour, RememberedLoginNeverOverwritesWhatTheUserTyped)
+{
+    struct Case { const char* name; const char* typedAccount; const char* typedPassword; bool filled; };
+
+    for (auto c : { Case { "nothing typed", "", "", true },
+                    Case { "account typed", "me", "", false },
+                    Case { "password typed", "", "mine", false } })
+    {
+        TemporaryHome caseHome;
+        writeLoginFile ("demo\r\n");
+        auto remembered = std::make_shared<RecordingSecretStore>();
+        remembered->store ("demo", "stored-pw");
+
+        HubWindow other (remembered);
+        HubWindowTestAccess otherAccess (other);
+        otherAccess.accountEditor().setText (c.typedAccount, false);
+        otherAccess.passwordEditor().setText (c.typedPassword, false);
+
+        pumpUntil ([&] { return remembered->callsSoFar().contains ("lookup demo"); });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        EXPECT_EQ (otherAccess.accountEditor().getText(), c.filled ? juce::String ("demo") : juce::String (c.typedAccount)) << c.name;
+        EXPECT_EQ (otherAccess.passwordEditor().getText(), c.filled ? juce::String ("stored-pw") : juce::String (c.typedPassword)) << c.name;
+        EXPECT_EQ (otherAccess.rememberToggle().getToggleState(), c.filled) << c.name;
+    }
+}
+
+TEST_F (HubWindowBehaviour, LinksOpenTheSitePagesThroughTheOpener)
+{
+    std::vector<juce::StringArray> launches;
+    platformtesting::setLauncherForTests ([&launches] (const juce::StringArray& arguments)
+    {
+        launches.push_back (arguments);
+        return true;
+    });
+
+    for (auto [child, page] : { std::pair { "registerLink", "/register" }, std::pair { "forgotLink", "/register" },
+                                std::pair { "accountButton", "/account" } })
+    {
+        launches.clear();
+        dynamic_cast<juce::Button&> (access.child (child)).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        ASSERT_EQ (launches.size(), 1u) << child;
+        EXPECT_EQ (launches[0], juce::StringArray (juce::String (currentPlatform().opener), sitePageUrl (page).toString (true))) << child;
+    }
+
+    platformtesting::setLauncherForTests ({});
 }
 
 TEST_F (HubWindowBehaviour, TimerDoesNothingWhileSignedOut)
@@ -175,22 +281,99 @@ TEST_F (HubWindowBehaviour, RefetchWithoutTheSelectedProductSelectsTheFirstOne)
     access.deliverCatalog ({});
     EXPECT_EQ (access.itemsPage().selectedIndex, -1);
     EXPECT_EQ (access.itemsPage().getHeight(), 0);
+    EXPECT_FALSE (access.detailPanel().hasRow) << "the panel still shows a product the list no longer has";
+}
+
+TEST_F (HubWindowBehaviour, RefetchKeepsASelectedProductThatHasNoId)
+{
+    auto rows = catalog ({}, { "air-eq", "glass-verb" });
+    rows.push_back (product (""));
+    rows.back().name = "Nameless";
+    access.deliverCatalog (rows);
+    window.selectRow (3);
+    ASSERT_EQ (access.detailPanel().row.name, "Nameless");
+
+    rows.insert (rows.begin() + 1, product ("wide-stage"));
+    access.deliverCatalog (rows);
+    EXPECT_EQ (access.itemsPage().selectedIndex, 4);
+    EXPECT_EQ (access.detailPanel().row.name, "Nameless");
 }
 
 TEST (HubWindowLifetime, StatusPostedAfterTheWindowIsGoneIsDropped)
 {
     TemporaryHome home;
-    auto window = std::make_unique<HubWindow>();
+    auto store = std::make_shared<RecordingSecretStore>();
+    auto window = std::make_unique<HubWindow> (store);
     HubWindowTestAccess access (*window);
 
     window->setStatus ("first");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (access.statusLabel().getText(), "first");
 
-    // Posted from another thread, delivered after the window was deleted.
+    // Posted from another thread, delivered after the window was deleted. A second window
+    // made meanwhile usually lands at the same address: a post that held the raw pointer
+    // would show "late" there (and the sanitizer builds would report the use after free).
     std::thread ([&] { window->setStatus ("late"); }).join();
     window.reset();
+    HubWindow second (store);
+    HubWindowTestAccess secondAccess (second);
 
-    // A post that reached the deleted window would be a use after free: the sanitizer builds fail here.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_NE (secondAccess.statusLabel().getText(), "late");
+}
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    long long millisecondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+    }
+}
+
+TEST (HubWindowLifetime, ClosingDuringASignInWaitsAtMostThreeSeconds)
+{
+    TemporaryHome home;
+    LoopbackServer server; // "/hang" answers only when the server goes, after the window
+    auto window = std::make_unique<HubWindow> (std::make_shared<RecordingSecretStore>());
+    HubWindowTestAccess access (*window);
+    access.setLoginUrl (server.url ("/hang"));
+
+    access.accountEditor().setText ("demo", false);
+    access.passwordEditor().setText ("pw", false);
+    window->startLogin();
+    juce::Thread::sleep (200);
+
+    const auto started = Clock::now();
+    window.reset();
+    EXPECT_LT (millisecondsSince (started), 3000);
+}
+
+TEST (HubWindowLifetime, APasswordStoreThatNeverAnswersHoldsUpNeitherSignInNorClosing)
+{
+    TemporaryHome home;
+    writeLoginFile ("demo\r\n"); // so the start-up load asks the store, which hangs
+
+    LoopbackServer server;
+    server.setReply ("/login", 200, R"({"ok":true,"token":"t-1"})");
+
+    auto store = std::make_shared<HangingSecretStore>();
+    auto window = std::make_unique<HubWindow> (store);
+    HubWindowTestAccess access (*window);
+    access.setLoginUrl (server.url ("/login"));
+    access.rememberToggle().setToggleState (true, juce::dontSendNotification);
+
+    access.accountEditor().setText ("demo", false);
+    access.passwordEditor().setText ("pw", false);
+    window->startLogin();
+
+    const auto signInStarted = Clock::now();
+    ASSERT_TRUE (pumpUntil ([&] { return window->isSignedIn(); }, 2000));
+    EXPECT_LT (millisecondsSince (signInStarted), 2000);
+
+    const auto closeStarted = Clock::now();
+    window.reset();
+    EXPECT_LT (millisecondsSince (closeStarted), 3000);
+    EXPECT_TRUE (store->wasCancelled());
 }

@@ -1,6 +1,6 @@
 #include "HubWindowTestAccess.h"
 #include "support/PixelHelpers.h"
-#include "support/TemporaryHome.h"
+#include "support/TestHome.h"
 #include "views/Palette.h"
 
 #include <gtest/gtest.h>

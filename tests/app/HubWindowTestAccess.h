@@ -11,6 +11,7 @@ public:
     explicit HubWindowTestAccess (HubWindow& w) : window (w) {}
 
     void signIn (const juce::String& newToken = "test-token") { window.completeLogin (newToken); }
+    void setLoginUrl (const juce::URL& url) { window.loginUrl = url; }
     void deliverCatalog (std::vector<CatalogRow> rows) { window.deliverCatalog (std::move (rows)); }
     void tick() { window.timerCallback(); }
     int tickCount() const { return window.tickCount; }
@@ -25,6 +26,7 @@ public:
             task->progress = progress;
     }
     void setNotice (const juce::String& text) { window.noticeText = text; }
+    const juce::String& notice() const { return window.noticeText; }
     void showUpdateButton() { window.updateButton.setVisible (true); }
 
     void addActiveDownload()

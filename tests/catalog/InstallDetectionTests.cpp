@@ -1,4 +1,4 @@
-#include "CatalogTestSupport.h"
+#include "support/TestHome.h"
 
 #include "catalog/InstallDetection.h"
 #include "catalog/VersionMarkers.h"
@@ -15,8 +15,6 @@
 #include <thread>
 #include <unistd.h>
 
-using catalogtest::TempFolder;
-using catalogtest::TempHome;
 
 namespace
 {
@@ -154,11 +152,11 @@ TEST (CatalogNormName, DropsMalformedSequencesAndKeepsWhatFollows)
 #if JUCE_LINUX
 TEST (CatalogFolders, FollowTheHomeFolder)
 {
-    TempHome temp;
-    EXPECT_EQ (pluginDir().getFullPathName(), temp.home().getChildFile (".vst3").getFullPathName());
-    EXPECT_EQ (hubDataFolder().getFullPathName(), temp.home().getChildFile (".config/OrvikHub").getFullPathName());
+    TemporaryHome temp;
+    EXPECT_EQ (pluginDir().getFullPathName(), temp.folder().getChildFile (".vst3").getFullPathName());
+    EXPECT_EQ (hubDataFolder().getFullPathName(), temp.folder().getChildFile (".config/OrvikHub").getFullPathName());
     EXPECT_EQ (softwareDirs ("marlow"),
-               juce::StringArray ("/opt/Marlow.app", temp.home().getChildFile ("Applications/Marlow.app").getFullPathName()));
+               juce::StringArray ("/opt/Marlow.app", temp.folder().getChildFile ("Applications/Marlow.app").getFullPathName()));
     EXPECT_EQ (softwareDirs ("stagebox"), juce::StringArray ("/opt/OrvikStageVoice.app"));
     EXPECT_EQ (softwareDirs ("mixbench"), juce::StringArray ("/opt/OrvikSoundBench.app"));
     EXPECT_TRUE (softwareDirs ("Marlow").isEmpty());
@@ -169,7 +167,7 @@ TEST (CatalogFolders, FollowTheHomeFolder)
 //==============================================================================
 TEST (CatalogMarkers, ReadTrimsTheWholeFile)
 {
-    TempHome temp;
+    TemporaryHome temp;
     hubDataFolder().createDirectory();
 
     const std::vector<std::pair<const char*, juce::String>> cases {
@@ -190,7 +188,7 @@ TEST (CatalogMarkers, ReadTrimsTheWholeFile)
 
 TEST (CatalogMarkers, WriteStoresExactlyTheVersionBytes)
 {
-    TempHome temp;
+    TemporaryHome temp;
     ASSERT_FALSE (hubDataFolder().exists());
 
     const std::vector<std::pair<juce::String, std::string>> cases {
@@ -215,14 +213,14 @@ TEST (CatalogMarkers, WriteStoresExactlyTheVersionBytes)
 
 TEST (CatalogMarkers, AFolderInPlaceOfTheMarkerReadsAsNone)
 {
-    TempHome temp;
+    TemporaryHome temp;
     hubDataFolder().getChildFile ("x.ver").createDirectory();
     EXPECT_EQ (markerVersion ("x"), "");
 }
 
 TEST (CatalogMarkers, UnsafeIdsNeitherWriteNorRead)
 {
-    TempHome temp;
+    TemporaryHome temp;
     const auto outside = hubDataFolder().getParentDirectory().getChildFile ("escape.ver");
 
     for (auto* id : { "../escape", "a/b", "..", "." })
@@ -231,7 +229,7 @@ TEST (CatalogMarkers, UnsafeIdsNeitherWriteNorRead)
         EXPECT_FALSE (markerFileFor (id).exists()) << id;
     }
 
-    EXPECT_EQ (temp.home().findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
+    EXPECT_EQ (temp.folder().findChildFiles (juce::File::findFiles, true).size(), 0);
 
     outside.create();
     outside.replaceWithText ("9.9");
@@ -240,8 +238,8 @@ TEST (CatalogMarkers, UnsafeIdsNeitherWriteNorRead)
 
 TEST (CatalogMarkers, LeadingTildeStaysInsideTheMarkerFolder)
 {
-    TempHome temp;
-    TempFolder workingFolder;
+    TemporaryHome temp;
+    TemporaryFolder workingFolder;
     const auto previous = juce::File::getCurrentWorkingDirectory();
     workingFolder.folder().setAsCurrentWorkingDirectory();
 
@@ -340,8 +338,8 @@ TEST_P (CatalogDetection, CombinesRecordMarkerBundleAndSoftwarePaths)
         if (! juce::File (absolute).isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)))
             ASSERT_FALSE (juce::File (absolute).exists()) << "this machine has " << absolute;
 
-    TempHome temp;
-    c.setUp (temp.home());
+    TemporaryHome temp;
+    c.setUp (temp.folder());
 
     const auto probe = InstallProbe::forCurrentUser (lookupIn (c.record));
     EXPECT_EQ (isInstalledBy (c.row, probe), c.installed);
@@ -354,28 +352,23 @@ INSTANTIATE_TEST_SUITE_P (Homes, CatalogDetection, testing::ValuesIn (detectionC
 
 TEST (CatalogDetectionPlaces, BundleInASystemWideFolderDoesNotCount)
 {
-    TempHome temp;
-    const auto id = "orvik-system-test-" + juce::String (::getpid());
-    const auto bundleName = "Orvik System Test " + juce::String (::getpid()) + ".vst3";
+    TemporaryHome temp;
+    TemporaryFolder system;
+    ScopedSystemRoot redirected (system.folder());
+
+    const auto id = juce::String ("orvik-system-test");
+    const auto bundleName = juce::String ("Orvik System Test.vst3");
     const auto row = productRow (id, true);
     const auto probe = InstallProbe::forCurrentUser (lookupIn ({}));
 
     for (auto& systemFolder : resolveAll (currentPlatform().systemPluginFolders, PlatformRoots::forCurrentUser()))
     {
-        const bool existed = systemFolder.isDirectory();
-
-        if (! systemFolder.createDirectory().wasOk() || ::access (systemFolder.getFullPathName().toRawUTF8(), W_OK) != 0)
-            GTEST_SKIP() << "cannot write to " << systemFolder.getFullPathName();
-
-        const auto placed = systemFolder.getChildFile (bundleName);
-        ASSERT_TRUE (placed.createDirectory().wasOk());
-
-        EXPECT_FALSE (isInstalledBy (row, probe)) << systemFolder.getFullPathName();
-
-        placed.deleteRecursively();
-        if (! existed)
-            systemFolder.deleteFile();
+        ASSERT_TRUE (systemFolder.isAChildOf (system.folder())) << systemFolder.getFullPathName();
+        ASSERT_TRUE (systemFolder.getChildFile (bundleName).createDirectory().wasOk());
+        ASSERT_TRUE (systemFolder.getChildFile (id + ".vst3").createDirectory().wasOk());
     }
+
+    EXPECT_FALSE (isInstalledBy (row, probe));
 
     // The same bundle in the per-user folder does count, so the name itself matches.
     pluginDir().getChildFile (bundleName).createDirectory();
@@ -398,7 +391,7 @@ namespace
 
 TEST (CatalogFolderIndex, AnswersStayExactAsBundlesAndLinksChange)
 {
-    TempFolder scratch;
+    TemporaryFolder scratch;
     const auto plugins = scratch.folder().getChildFile ("vst3");
     const auto elsewhere = scratch.folder().getChildFile ("elsewhere");
     plugins.createDirectory();
@@ -473,7 +466,7 @@ TEST (CatalogFolderIndex, AnswersStayExactAsBundlesAndLinksChange)
 
 TEST (CatalogFolderIndex, KeepsNoListingOfAFolderThatChangedTooRecently)
 {
-    TempFolder scratch;
+    TemporaryFolder scratch;
     const auto plugins = scratch.folder().getChildFile ("vst3");
     plugins.getChildFile ("My EQ.vst3").createDirectory();
 
@@ -500,7 +493,7 @@ TEST (CatalogFolderIndex, KeepsNoListingOfAFolderThatChangedTooRecently)
 
 TEST (CatalogFolderIndex, MissingFolderHasNoChildrenAndIsNotListed)
 {
-    TempFolder scratch;
+    TemporaryFolder scratch;
     ChildFolderIndex index ([] { return wallClockNanos() + oneHour; });
 
     EXPECT_FALSE (index.containsFolderNamed (scratch.folder().getChildFile ("absent"), "myeq"));
@@ -509,7 +502,7 @@ TEST (CatalogFolderIndex, MissingFolderHasNoChildrenAndIsNotListed)
 
 TEST (CatalogFolderIndex, ReplacingTheWholeFolderIsSeen)
 {
-    TempFolder scratch;
+    TemporaryFolder scratch;
     const auto plugins = scratch.folder().getChildFile ("vst3");
     const auto replacement = scratch.folder().getChildFile ("next");
     plugins.getChildFile ("My EQ.vst3").createDirectory();
@@ -571,7 +564,7 @@ namespace
 TEST_P (CatalogRowState, FollowsTheInstalledVersionRule)
 {
     const auto& c = GetParam();
-    TempFolder scratch;
+    TemporaryFolder scratch;
     const auto present = scratch.folder().getChildFile ("Present.app");
     present.createDirectory();
     const auto absent = scratch.folder().getChildFile ("Absent.app");

@@ -27,8 +27,14 @@ saved="$HOME/.config/OrvikHub/login.save"
 [ "$(stat -c %a "$saved")" = 600 ] || fail "login.save is readable by others: $(stat -c %a "$saved")"
 [ "$(od -An -c "$saved" | tr -d ' ')" = 'demo\r\n' ] || fail "login.save holds more than the account: $(od -c "$saved")"
 grep -rq -- "$secret" "$HOME" && fail "the password is stored in the clear under the home folder"
-[ "$(secret-tool lookup service OrvikHub account "$account" 2>/dev/null || true)" = "$secret" ] \
-    || echo "note: secret-tool could not read the stored password back with service/account attributes"
+# The store is written on its own queue after the screen switched: give it a moment.
+stored=""
+for _ in $(seq 50); do
+    stored=$(secret-tool lookup service OrvikHub account "$account" 2>/dev/null || true)
+    [ "$stored" = "$secret" ] && break
+    sleep 0.1
+done
+[ "$stored" = "$secret" ] || fail "the password store does not hold the remembered password"
 
 click_at "${logout_button[@]}"
 wait_for_screen logged-out expect_text logged-out 380x24+400+485 "已退出登录"

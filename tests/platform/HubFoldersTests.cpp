@@ -1,5 +1,5 @@
 #include "platform/HubFolders.h"
-#include "service/TestHome.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 

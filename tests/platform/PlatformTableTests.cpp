@@ -1,6 +1,6 @@
 #include "platform/HubFolders.h"
 #include "platform/PlatformTable.h"
-#include "service/TestHome.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +69,7 @@ struct NamesCase
     const char* platformName;
     bool privateTempFolder;
     const char* bundleExecutableFolder;
+    const char* opener;
 };
 
 // Failure messages name the case instead of dumping its bytes.
@@ -90,11 +91,12 @@ TEST_P (PlatformNames, MatchThePlatform)
     EXPECT_STREQ (table.fallbackLogName, "orvikhub.log");
     EXPECT_EQ (table.privateTempFolder, c.privateTempFolder);
     EXPECT_STREQ (table.bundleExecutableFolder, c.bundleExecutableFolder);
+    EXPECT_STREQ (table.opener, c.opener);
 }
 
 INSTANTIATE_TEST_SUITE_P (Tables, PlatformNames, testing::Values (
-    NamesCase { "Linux", linuxPlatform, "linux", true, "Contents/Linux" },
-    NamesCase { "Mac", macPlatform, "mac", false, "Contents/MacOS" }),
+    NamesCase { "Linux", linuxPlatform, "linux", true, "Contents/Linux", "xdg-open" },
+    NamesCase { "Mac", macPlatform, "mac", false, "Contents/MacOS", "/usr/bin/open" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (PlatformNames, TheLinuxBuildUsesTheLinuxTable)

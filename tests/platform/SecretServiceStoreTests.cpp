@@ -1,5 +1,5 @@
 #include "platform/SecretStore.h"
-#include "service/TestHome.h"
+#include "support/TestHome.h"
 #include "support/SecretServiceTesting.h"
 
 #include <gtest/gtest.h>
@@ -44,25 +44,7 @@ std::optional<juce::String> lookupByAttributes (const juce::String& account)
     return secret;
 }
 
-class SecretServiceStoreTest : public testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        for (auto& name : used)
-            store->remove (name);
-    }
-
-    juce::String newAccount()
-    {
-        auto name = "store-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-        used.add (name);
-        return name;
-    }
-
-    std::shared_ptr<SecretStore> store = createSystemSecretStore();
-    juce::StringArray used;
-};
+using SecretServiceStoreTest = SecretStoreTest;
 
 //==============================================================================
 struct SecretCase

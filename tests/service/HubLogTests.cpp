@@ -1,6 +1,6 @@
 #include "service/HubLog.h"
 #include "service/LogLines.h"
-#include "service/TestHome.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 

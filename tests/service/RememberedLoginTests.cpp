@@ -1,5 +1,5 @@
 #include "service/RememberedLogin.h"
-#include "service/TestHome.h"
+#include "support/TestHome.h"
 #include "support/SecretServiceTesting.h"
 
 #include <gtest/gtest.h>
@@ -30,35 +30,20 @@ bool writeWithMode (const juce::File& file, const juce::String& text, int mode)
         && ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode) == 0;
 }
 
-/** A fresh data folder and unique account names per test; the secrets it used are
-    removed afterwards, so tests sharing one keyring don't see each other.
-*/
-class RememberedLoginTest : public testing::Test
+/** A fresh data folder per test, with the shared password-store fixture. */
+class RememberedLoginTest : public SecretStoreTest
 {
 protected:
     void SetUp() override
     {
-        store = createSystemSecretStore();
         loginSaveFile().getParentDirectory().deleteRecursively();
     }
 
     void TearDown() override
     {
-        for (auto& name : used)
-            store->remove (name);
-
+        SecretStoreTest::TearDown();
         loginSaveFile().getParentDirectory().deleteRecursively();
     }
-
-    juce::String newAccount()
-    {
-        auto name = "user-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-        used.add (name);
-        return name;
-    }
-
-    std::shared_ptr<SecretStore> store;
-    juce::StringArray used;
 };
 
 TEST_F (RememberedLoginTest, TheFileIsInTheUserConfigFolder)

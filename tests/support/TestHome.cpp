@@ -1,4 +1,4 @@
-#include "service/TestHome.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,24 @@ juce::File makeTestFolder (const juce::String& prefix)
     auto folder = testHomeRoot().getChildFile ("cases").getNonexistentChildFile (prefix, {}, false);
     folder.createDirectory();
     return folder;
+}
+
+namespace
+{
+    std::string pathOf (const juce::File& folder)
+    {
+        folder.createDirectory();
+        return folder.getFullPathName().toStdString();
+    }
+}
+
+TemporaryHome::TemporaryHome()
+    : home ("HOME", pathOf (scratch.folder())),
+      config ("XDG_CONFIG_HOME", pathOf (scratch.folder().getChildFile (".config"))),
+      state ("XDG_STATE_HOME", pathOf (scratch.folder().getChildFile (".local/state"))),
+      data ("XDG_DATA_HOME", pathOf (scratch.folder().getChildFile (".local/share"))),
+      temp ("TMPDIR", pathOf (scratch.folder().getChildFile ("tmp")))
+{
 }
 
 int permissionBits (const juce::File& file)
