@@ -48,4 +48,20 @@ TEST (StoredSecretsTest, PasswordsAndTokensNeverReachTheDatabaseOrTheLogInTheCle
     EXPECT_EQ (log.find ("wrong-guess-9"), std::string::npos);
     EXPECT_EQ (log.find (token), std::string::npos);
 }
+TEST (StoredSecretsTest, TheDatabaseAndItsJournalFilesAreTheOwnersAlone)
+{
+    TestService service;
+    service.addAccount ("alice", "pw");
+    const auto token = service.login ("alice", "pw");
+    ASSERT_FALSE (token.empty());
+
+    const auto database = service.state().database();
+    for (const auto& file : { database, std::filesystem::path (database.string() + "-wal"), std::filesystem::path (database.string() + "-shm") })
+    {
+        ASSERT_TRUE (std::filesystem::exists (file)) << file;
+        EXPECT_EQ (std::filesystem::status (file).permissions() & std::filesystem::perms::all,
+                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+    }
+}
 } // namespace

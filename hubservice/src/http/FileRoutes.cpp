@@ -43,10 +43,6 @@ void manifest (ServiceContext& context, httplib::Response& res)
 void serveFile (const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
                 const std::string& contentType)
 {
-    // httplib would apply the Range header a second time on top of ours, and gets
-    // "bytes=N-" past the end wrong, so ranges are handled here alone.
-    const_cast<httplib::Request&> (req).ranges.clear();
-
     auto in = std::make_shared<std::ifstream> (file, std::ios::binary);
     std::error_code error;
     const auto size = std::filesystem::file_size (file, error);

@@ -30,6 +30,11 @@ struct ServiceConfig
     LoginLimiter::Policy loginPolicy;
     std::chrono::seconds tokenLifetime { 30 * 24 * 3600 };
     std::size_t maxBodyBytes = 64 * 1024;
+    std::size_t loginQueue = 16;              // logins waiting for a hash slot; more get 503 at once
+    std::size_t maxWaitingRequests = 256;     // other requests waiting for a worker; more get 503 at once
+    std::size_t maxPendingConnections = 400;  // connections whose request is still arriving
+    std::chrono::milliseconds requestTimeout { 10000 }; // from connecting until the whole request is in
+    std::chrono::milliseconds writeTimeout { 30000 };   // for each piece of a reply
     bool logRequests = true;
 };
 
