@@ -126,11 +126,14 @@ TEST_F (MalformedRequestTest, RequestsBeyondTheLimitsAreRefusedBeforeTheirBodyIs
 
 TEST_F (MalformedRequestTest, ControlCharactersInThePathCannotForgeLogLines)
 {
-    TestService logged ([] (ServiceConfig& c) { c.logRequests = true; });
     const std::string paths[] = { "/nope%0aGET%20/api/hub/login%20-%3E%20200", "/nope%0d%0aforged", "/nope%1b%5b31mred", "/nope%5cx" };
     testing::internal::CaptureStderr();
-    for (const auto& path : paths)
-        EXPECT_EQ (logged.get (path).status, 404) << path;
+    {
+        // Stopped before the log is read: a request's line is written after its reply.
+        const TestService logged ([] (ServiceConfig& c) { c.logRequests = true; });
+        for (const auto& path : paths)
+            EXPECT_EQ (logged.get (path).status, 404) << path;
+    }
     const auto log = testing::internal::GetCapturedStderr();
 
     std::size_t lines = 0;

@@ -169,7 +169,12 @@ void HubServer::configure()
 
     const auto requestHandler = [this] (ReadyRequest& request) { answer (request); };
     general = std::make_unique<WorkQueue> (std::max (2, config.threads), config.maxWaitingRequests, requestHandler);
-    logins = std::make_unique<WorkQueue> (static_cast<int> (ServiceContext::slotCount (config)), config.loginQueue, requestHandler);
+    // A login starts (and reserves its attempt) as soon as it arrives, then waits for a
+    // hash slot on a thread of its own: so a burst of guesses is counted at once, not
+    // one slot at a time. Hashing takes whole cores for tens of milliseconds: at a
+    // lower priority it uses what the other requests leave instead of delaying them.
+    const auto loginThreads = static_cast<std::size_t> (ServiceContext::slotCount (config)) + config.loginQueue;
+    logins = std::make_unique<WorkQueue> (static_cast<int> (loginThreads), 0, requestHandler, 10);
 }
 
 void HubServer::answer (ReadyRequest& request)

@@ -15,8 +15,8 @@ struct ReadyRequest;
 
 /**
     The HTTP(S) server with every route. A gate thread takes in each request whole
-    before a worker answers it; logins have workers of their own, as many as there
-    are password-hash slots, so waiting logins never hold up other requests.
+    before a worker answers it; logins have workers of their own (hash slots plus
+    the login queue), so logins waiting for a hash slot never hold up other requests.
     bind() then either run() on the calling thread or start() on a thread of its
     own; stop() may be called from any thread.
 */

@@ -1,13 +1,16 @@
 #include "http/WorkQueue.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace hubservice
 {
 
-WorkQueue::WorkQueue (int threads, std::size_t limit, Handler h)
+WorkQueue::WorkQueue (int threads, std::size_t limit, Handler h, int niceness)
     : capacity (static_cast<std::size_t> (threads) + limit), handler (std::move (h))
 {
     for (int i = 0; i < threads; ++i)
-        workers.emplace_back ([this] { work(); });
+        workers.emplace_back ([this, niceness] { work (niceness); });
 }
 
 WorkQueue::~WorkQueue()
@@ -41,8 +44,12 @@ void WorkQueue::stop()
             worker.join();
 }
 
-void WorkQueue::work()
+void WorkQueue::work (int niceness)
 {
+    // On Linux the nice value belongs to the thread, so only these workers yield.
+    if (niceness != 0)
+        ::setpriority (PRIO_PROCESS, static_cast<id_t> (::gettid()), niceness);
+
     for (;;)
     {
         std::unique_ptr<ReadyRequest> request;

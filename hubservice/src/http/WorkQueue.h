@@ -35,7 +35,8 @@ class WorkQueue
 public:
     using Handler = std::function<void (ReadyRequest&)>;
 
-    WorkQueue (int threads, std::size_t maxWaiting, Handler handler);
+    /** niceness above 0 lowers the workers' CPU priority below the rest of the process. */
+    WorkQueue (int threads, std::size_t maxWaiting, Handler handler, int niceness = 0);
     ~WorkQueue();
     WorkQueue (const WorkQueue&) = delete;
     WorkQueue& operator= (const WorkQueue&) = delete;
@@ -47,7 +48,7 @@ public:
     void stop();
 
 private:
-    void work();
+    void work (int niceness);
 
     const std::size_t capacity; // workers plus waiting places
     const Handler handler;
