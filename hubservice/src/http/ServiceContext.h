@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Crypto.h"
+#include "core/HashSlots.h"
 #include "core/LoginLimiter.h"
 #include "core/StateLayout.h"
 #include "core/Store.h"
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -42,7 +42,7 @@ struct ServiceConfig
 struct ServiceContext
 {
     ServiceContext (const ServiceConfig& c, Store& s)
-        : config (c), store (s), limiter (c.loginPolicy), hashSlots (slotCount (c))
+        : config (c), store (s), limiter (c.loginPolicy), hashSlots (static_cast<int> (slotCount (c)))
     {
     }
 
@@ -57,7 +57,7 @@ struct ServiceContext
     LoginLimiter limiter;
     // Argon2id is CPU- and memory-hard (64 MiB each at the interactive cost): more
     // checks at once than cores only adds memory and starves every other request.
-    std::counting_semaphore<64> hashSlots;
+    HashSlots hashSlots;
     std::string decoyHash;  // verified against when an account does not exist, so timing does not tell
     std::string publicUrl;  // without a trailing slash; known once the port is bound
 };
