@@ -3,12 +3,12 @@
 #include "core/Validation.h"
 #include "http/ByteRange.h"
 #include "http/Replies.h"
+#include "http/RequestLog.h"
 #include "http/ServiceContext.h"
 
 #include <httplib.h>
 
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -48,7 +48,7 @@ void serveFile (const httplib::Request& req, httplib::Response& res, const std::
     const auto size = std::filesystem::file_size (file, error);
     if (! *in || error)
     {
-        std::cerr << "orvikhubd: package file missing: " << file.filename().string() << '\n';
+        writeLogLine ("orvikhubd: package file missing: " + escapeForLog (file.filename().string()));
         return sendError (res, 404, errors::notFound);
     }
 
