@@ -74,11 +74,14 @@ int localPort (int fd)
 
 #if defined(__SANITIZE_THREAD__)
 // httplib is a prebuilt, uninstrumented shared library: ThreadSanitizer cannot see
-// the synchronisation inside it and flags the memcpy/memcmp calls it makes. Weak, so
-// a test program with suppressions of its own can still define this hook.
+// the synchronisation inside it and flags the memcpy/memcmp calls it makes, and the
+// first use of its function-local static regular expressions (their guard is inside
+// the library; the matcher code is instantiated in ours). Weak, so a test program
+// with suppressions of its own can still define this hook.
 extern "C" __attribute__ ((weak)) const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libcpp-httplib.so\n";
+    return "called_from_lib:libcpp-httplib.so\n"
+           "race:std::__detail::_BracketMatcher\n";
 }
 #endif
 
