@@ -90,7 +90,7 @@ TEST_F (CommandsTest, AdministrationFromTheCommandLine)
     const auto catalog = store.catalog ("linux");
     ASSERT_EQ (catalog.size(), 1u);
     EXPECT_FALSE (catalog[0].product.free);
-    EXPECT_EQ (catalog[0].package->file, "warm-drive-0.9.5-linux.zip");
+    EXPECT_EQ (catalog[0].package->file, "warm-drive_0.9.5_linux_" + independentSha256 (package).substr (0, 12) + ".zip");
     EXPECT_EQ (catalog[0].package->size, 12345);
     ASSERT_EQ (store.news (10).size(), 1u);
     EXPECT_EQ (store.news (10)[0].action, "product:warm-drive");
@@ -103,7 +103,15 @@ TEST_F (CommandsTest, MistakesEndWithTheRightExitCode)
     const auto readme = writeFile ("readme.txt", "text").string();
     const auto spareKey = (dir.path() / "spare.sec").string();
     ASSERT_EQ (run ({ "keygen", "--public", (dir.path() / "spare.pub").string(), "--secret", spareKey }).code, 0);
-    const std::tuple<const char*, std::vector<std::string>, std::string, int> cases[] = {
+    const auto linkedKey = dir.path() / "linked.sec";
+    std::filesystem::create_symlink (spareKey, linkedKey);
+    const auto sharedKey = dir.path() / "shared.sec";
+    std::filesystem::copy_file (spareKey, sharedKey);
+    std::filesystem::permissions (sharedKey, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    const TestService listening; // holds a port, so serving on it must fail
+    const auto busyAddress = "127.0.0.1:" + std::to_string (listening.port());
+
+    std::vector<std::tuple<const char*, std::vector<std::string>, std::string, int>> cases = {
         { "no command", {}, "", 2 },
         { "unknown command", { "frobnicate" }, "", 2 },
         { "missing state", { "add-product", "--id", "x", "--kind", "plugin", "--name", "X", "--desc", "d" }, "", 2 },
@@ -119,10 +127,25 @@ TEST_F (CommandsTest, MistakesEndWithTheRightExitCode)
         { "update without key", { "publish-update", "--state", "STATE", "--version", "1.0", "--mac", package }, "", 1 },
         { "update of unknown type", { "publish-update", "--state", "STATE", "--version", "1.0", "--mac", readme, "--key", spareKey }, "", 1 },
         { "thread count", { "serve", "--state", "STATE", "--threads", "0" }, "", 2 },
+        { "update key through a link", { "publish-update", "--state", "STATE", "--version", "1.0", "--mac", package, "--key", linkedKey.string() }, "", 1 },
+        { "update key readable by the group", { "publish-update", "--state", "STATE", "--version", "1.0", "--mac", package, "--key", sharedKey.string() }, "", 1 },
+        { "port in use", { "serve", "--state", "STATE", "--listen", busyAddress, "--quiet" }, "", 1 },
     };
+    if (geteuid() == 0)
+    {
+        const auto foreignKey = dir.path() / "foreign.sec";
+        std::filesystem::copy_file (spareKey, foreignKey);
+        ASSERT_EQ (chown (foreignKey.c_str(), 65534, 65534), 0);
+        cases.push_back ({ "update key of another user", { "publish-update", "--state", "STATE", "--version", "1.0", "--mac", package, "--key", foreignKey.string() }, "", 1 });
+    }
     for (const auto& [name, args, input, code] : cases)
-        EXPECT_EQ (run (args, input).code, code) << name;
-    EXPECT_FALSE (std::filesystem::exists (state().packagesDir() / "nope-1.0-mac.zip"));
+    {
+        const auto result = run (args, input);
+        EXPECT_EQ (result.code, code) << name << ": " << result.err;
+    }
+    const auto packages = state().packagesDir();
+    EXPECT_TRUE (! std::filesystem::exists (packages) || std::filesystem::is_empty (packages));
+    EXPECT_NE (run ({ "serve", "--state", "STATE", "--listen", busyAddress, "--quiet" }).err.find ("cannot listen on " + busyAddress), std::string::npos);
 }
 
 TEST_F (CommandsTest, ServeRunsUntilSigterm)

@@ -66,7 +66,8 @@ TEST_F (FileDownloadTest, SingleRangesGivePartialContent)
 
 TEST_F (FileDownloadTest, RangesPastTheEndAreUnsatisfiable)
 {
-    for (const auto& range : { "bytes=" + std::to_string (content.size()) + "-", std::string ("bytes=99999999-"), std::string ("bytes=-0") })
+    for (const auto& range : { "bytes=" + std::to_string (content.size()) + "-", std::string ("bytes=99999999-"), std::string ("bytes=-0"),
+                               std::string ("bytes=99999999999999999999999-"), std::string ("bytes=99999999999999999999999-99999999999999999999999") })
     {
         const auto reply = fetch (range);
         EXPECT_EQ (reply.status, 416) << range;
@@ -75,11 +76,47 @@ TEST_F (FileDownloadTest, RangesPastTheEndAreUnsatisfiable)
     }
 }
 
-TEST_F (FileDownloadTest, SeveralRangesGetTheWholeFile)
+TEST_F (FileDownloadTest, RangesThatCannotBeReadAreIgnored)
 {
-    const auto reply = fetch ("bytes=0-9,20-29");
+    // An unknown unit or an invalid range is ignored: the whole file, as if none was asked for.
+    for (const char* range : { "bytes=0-9,20-29", "items=0-10", "bytes=abc", "bytes=19-10", "bytes=", "bytes=-", "bytes=--5",
+                               "bytes 0-10", "bytes=1-2-3", "bytes=0x10-" })
+    {
+        const auto reply = fetch (range);
+        EXPECT_EQ (reply.status, 200) << range;
+        EXPECT_EQ (reply.header ("Content-Range"), "") << range;
+        EXPECT_EQ (reply.header ("Content-Length"), std::to_string (content.size())) << range;
+        EXPECT_TRUE (reply.body == content) << range;
+    }
+}
+
+TEST_F (FileDownloadTest, TwoRangeHeadersAreIgnored)
+{
+    const auto reply = service.get (path, { { "Range", "bytes=0-9" }, { "Range", "bytes=10-19" } });
     EXPECT_EQ (reply.status, 200);
-    EXPECT_EQ (reply.body.size(), content.size());
+    EXPECT_TRUE (reply.body == content);
+}
+
+TEST_F (FileDownloadTest, ApiRepliesIgnoreRange)
+{
+    service.addAccount ("alice", "pw");
+    const httplib::Headers range { { "Range", "bytes=0-9" } };
+    const Reply cases[] = {
+        service.get ("/api/hub/news", range),
+        service.post ("/api/hub/login", R"({"account":"alice","password":"pw"})", range),
+        service.get ("/update/orvikhub.json", range),
+        service.get ("/", range),
+    };
+    for (const auto& reply : cases)
+    {
+        EXPECT_NE (reply.status, 206) << reply.body;
+        EXPECT_NE (reply.status, 416) << reply.body;
+        EXPECT_EQ (reply.header ("Content-Range"), "") << reply.body;
+        EXPECT_EQ (reply.header ("Content-Length"), std::to_string (reply.body.size()));
+        EXPECT_GT (reply.body.size(), 10u);
+    }
+    EXPECT_EQ (cases[1].status, 200);
+    EXPECT_EQ (cases[1].json.value ("token", "").size(), 64u) << "the whole token reaches the client";
 }
 
 TEST_F (FileDownloadTest, ResumingAfterAPartialReadRebuildsTheFile)

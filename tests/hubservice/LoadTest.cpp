@@ -29,6 +29,7 @@ struct Samples
     std::mutex lock;
     std::map<std::string, std::vector<double>> millis; // step -> latencies
     std::atomic<int> errors { 0 };
+    std::atomic<int> busyRefusals { 0 }; // logins told to come back (503), then sent again
     std::vector<std::string> firstErrors;
 
     void add (const std::string& step, Clock::duration took)
@@ -68,14 +69,24 @@ void runClient (const TestService& service, int index, const Clock::time_point s
 
     auto timed = [&] (const std::string& step, auto request) -> Reply
     {
-        if (Clock::now() > stopAt)
+        Reply reply;
+        Clock::duration took {};
+        for (;;)
         {
-            samples.fail (step + ": past the deadline");
-            return {};
+            if (Clock::now() > stopAt)
+            {
+                samples.fail (step + ": past the deadline");
+                return {};
+            }
+            const auto begin = Clock::now();
+            reply = toReply (request());
+            took = Clock::now() - begin;
+            // What a client does when the service is busy: wait as told, then try again.
+            if (reply.status != 503 || reply.header ("Retry-After").empty())
+                break;
+            ++samples.busyRefusals;
+            std::this_thread::sleep_for (std::chrono::seconds (std::stoi (reply.header ("Retry-After"))));
         }
-        const auto begin = Clock::now();
-        auto reply = toReply (request());
-        const auto took = Clock::now() - begin;
         samples.add (step, took);
         if (reply.status != 200 || ! reply.json.is_object() || reply.json.value ("ok", false) != true)
             samples.fail (step + " -> " + std::to_string (reply.status) + " " + reply.failure + reply.body.substr (0, 80) + " after "
@@ -138,8 +149,8 @@ TEST (LoadTest, HundredConcurrentClientsWithoutErrors)
     }
     ASSERT_FALSE (all.empty());
     printRow ("all", all);
-    std::printf ("%zu requests in %.2f s (%.0f requests/s), %d errors\n\n", all.size(), seconds, static_cast<double> (all.size()) / seconds,
-                 samples.errors.load());
+    std::printf ("%zu requests in %.2f s (%.0f requests/s), %d errors, %d logins refused as busy and sent again\n\n", all.size(), seconds,
+                 static_cast<double> (all.size()) / seconds, samples.errors.load(), samples.busyRefusals.load());
 
     for (const auto& e : samples.firstErrors)
         ADD_FAILURE() << e;

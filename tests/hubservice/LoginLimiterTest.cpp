@@ -21,7 +21,10 @@ protected:
     void fail (const std::string& account, int times)
     {
         for (int i = 0; i < times; ++i)
-            limiter.recordFailure (account);
+        {
+            ASSERT_TRUE (limiter.tryBegin (account));
+            limiter.finish (account, false);
+        }
     }
 };
 
@@ -64,23 +67,39 @@ TEST_F (LoginLimiterTest, FailuresSpreadBeyondTheWindowNeverLock)
 TEST_F (LoginLimiterTest, SuccessClearsTheCount)
 {
     fail ("demo", 2);
-    limiter.recordSuccess ("demo");
+    ASSERT_TRUE (limiter.tryBegin ("demo"));
+    limiter.finish ("demo", true);
     fail ("demo", 2);
     EXPECT_FALSE (limiter.isLocked ("demo"));
+}
+
+TEST_F (LoginLimiterTest, AttemptsStillRunningCountAgainstTheLimit)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (limiter.tryBegin ("demo")) << i;
+    EXPECT_FALSE (limiter.tryBegin ("demo")) << "three guesses are being verified already";
+    EXPECT_TRUE (limiter.isLocked ("demo"));
+
+    limiter.finish ("demo", true);
+    EXPECT_TRUE (limiter.tryBegin ("demo")) << "a success frees its own place and clears recorded failures";
+    limiter.finish ("demo", false);
+    limiter.finish ("demo", false);
+    limiter.finish ("demo", false);
+    EXPECT_TRUE (limiter.isLocked ("demo"));
 }
 
 TEST_F (LoginLimiterTest, ForgetsStaleAccountsOnceManyAreTracked)
 {
     for (int i = 0; i <= 10000; ++i)
-        limiter.recordFailure ("spray" + std::to_string (i));
+        fail ("spray" + std::to_string (i), 1);
     ASSERT_EQ (limiter.trackedAccounts(), 10001u);
 
     clock.now += 10s;
-    limiter.recordFailure ("recent");
+    fail ("recent", 1);
     EXPECT_EQ (limiter.trackedAccounts(), 10002u) << "nothing had left the window yet";
 
     clock.now += 55s;
-    limiter.recordFailure ("late");
+    fail ("late", 1);
     EXPECT_EQ (limiter.trackedAccounts(), 2u) << "only the two accounts with failures inside the window remain";
 }
 } // namespace

@@ -10,7 +10,6 @@
 #include "http/HubServer.h"
 #include "publish/Publisher.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -29,7 +28,7 @@ namespace
 constexpr const char* usage = R"(usage: orvikhubd COMMAND --state DIR [options]
 
   serve           run the service    [--listen HOST:PORT] [--public-url URL] [--cert FILE --key FILE]
-                                     [--threads N] [--hash-slots N] [--pwhash interactive|min] [--max-failures N]
+                                     [--threads N] [--hash-slots N] [--login-queue N] [--pwhash interactive|min] [--max-failures N]
                                      [--lock-seconds N] [--quiet]
   add-account     --account NAME [--pwhash interactive|min]   (password: first line of standard input)
   add-product     --id ID --kind plugin|software --name TEXT --desc TEXT [--paid]
@@ -89,6 +88,8 @@ int serve (const Options& options, std::istream&, std::ostream& out)
         config.threads = static_cast<int> (parseNumberOption ("threads", *threads, 2, 256));
     if (const auto slots = options.get ("hash-slots"))
         config.hashSlots = static_cast<int> (parseNumberOption ("hash-slots", *slots, 1, 64));
+    if (const auto queue = options.get ("login-queue"))
+        config.loginQueue = static_cast<std::size_t> (parseNumberOption ("login-queue", *queue, 0, 1000));
     if (const auto failures = options.get ("max-failures"))
         config.loginPolicy.maxFailures = static_cast<int> (parseNumberOption ("max-failures", *failures, 1, 1000));
     if (const auto seconds = options.get ("lock-seconds"))
@@ -110,22 +111,23 @@ int serve (const Options& options, std::istream&, std::ostream& out)
     server.bind();
     out << "orvikhubd: serving " << server.publicUrl() << " from " << config.state.root.string() << std::endl;
 
-    std::atomic<bool> finished { false };
-    std::thread waiter ([&server, &finished, stopSignals]
+    // A stop that lands before run() starts is kept, so one stop() is enough.
+    std::thread waiter ([&server, stopSignals]
     {
         int signal = 0;
         sigwait (&stopSignals, &signal);
-        // A signal that lands before the accept loop runs would make one stop() a no-op.
-        while (! finished)
-        {
-            server.stop();
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
+        server.stop();
     });
+    struct WaiterJoin
+    {
+        std::thread& waiter;
+        ~WaiterJoin()
+        {
+            pthread_kill (waiter.native_handle(), SIGTERM); // wakes the waiter when the server ended by itself
+            waiter.join();
+        }
+    } joinWaiter { waiter };
     server.run();
-    finished = true;
-    pthread_kill (waiter.native_handle(), SIGTERM); // wakes the waiter when the server ended by itself
-    waiter.join();
     out << "orvikhubd: stopped" << std::endl;
     return 0;
 }
@@ -267,7 +269,7 @@ struct Command
 const std::map<std::string, Command>& commands()
 {
     static const std::map<std::string, Command> table {
-        { "serve", { { { "state", "listen", "public-url", "cert", "key", "threads", "hash-slots", "pwhash", "max-failures", "lock-seconds" }, { "quiet" } }, serve } },
+        { "serve", { { { "state", "listen", "public-url", "cert", "key", "threads", "hash-slots", "login-queue", "pwhash", "max-failures", "lock-seconds" }, { "quiet" } }, serve } },
         { "add-account", { { { "state", "account", "pwhash" }, {} }, addAccount } },
         { "add-product", { { { "state", "id", "kind", "name", "desc" }, { "paid" } }, addProduct } },
         { "publish", { { { "state", "product", "platform", "version", "file" }, {} }, publish } },

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace hubservice
 {
 
@@ -11,10 +15,28 @@ namespace
 {
     throw DatabaseError (what + ": " + (db != nullptr ? sqlite3_errmsg (db) : "no connection"));
 }
+/**
+    The database holds password and token hashes: it is the owner's alone. SQLite
+    gives its -wal and -shm files the mode of the database file, so making that
+    file first, 0600, covers all three; files left by an older run are narrowed too.
+*/
+void makePrivate (const std::filesystem::path& file)
+{
+    const int fd = ::open (file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw DatabaseError ("cannot open " + file.string());
+    const bool narrowed = ::fchmod (fd, S_IRUSR | S_IWUSR) == 0;
+    ::close (fd);
+    if (! narrowed)
+        throw DatabaseError ("cannot make " + file.string() + " private");
+    for (const char* suffix : { "-wal", "-shm" })
+        ::chmod ((file.string() + suffix).c_str(), S_IRUSR | S_IWUSR);
+}
 } // namespace
 
 Database::Database (const std::filesystem::path& file)
 {
+    makePrivate (file);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2 (file.c_str(), &db, flags, nullptr) != SQLITE_OK)
     {

@@ -12,40 +12,62 @@ bool LoginLimiter::isLocked (const std::string& account)
 {
     const auto t = now();
     std::lock_guard guard (lock);
-    const auto it = failures.find (account);
-    if (it == failures.end())
+    const auto it = records.find (account);
+    if (it == records.end())
         return false;
-    const auto& times = it->second;
-    return static_cast<int> (times.size()) >= policy.maxFailures && t - times.front() < policy.window;
+    expire (it->second, t);
+    return static_cast<int> (it->second.failures.size()) + it->second.inFlight >= policy.maxFailures;
 }
 
-void LoginLimiter::recordFailure (const std::string& account)
+bool LoginLimiter::tryBegin (const std::string& account)
 {
     const auto t = now();
     std::lock_guard guard (lock);
-    if (failures.size() > pruneAbove)
+    if (records.size() > pruneAbove)
         prune (t);
-    auto& times = failures[account];
-    times.push_back (t);
-    while (static_cast<int> (times.size()) > policy.maxFailures)
-        times.pop_front();
+    auto& record = records[account];
+    expire (record, t);
+    if (static_cast<int> (record.failures.size()) + record.inFlight >= policy.maxFailures)
+        return false;
+    ++record.inFlight;
+    return true;
 }
 
-void LoginLimiter::recordSuccess (const std::string& account)
+void LoginLimiter::finish (const std::string& account, bool succeeded)
 {
+    const auto t = now();
     std::lock_guard guard (lock);
-    failures.erase (account);
+    auto& record = records[account];
+    --record.inFlight;
+    if (succeeded)
+        record.failures.clear();
+    else
+        record.failures.push_back (t);
+    while (static_cast<int> (record.failures.size()) > policy.maxFailures)
+        record.failures.pop_front();
+    if (record.failures.empty() && record.inFlight <= 0)
+        records.erase (account);
 }
 
 std::size_t LoginLimiter::trackedAccounts()
 {
     std::lock_guard guard (lock);
-    return failures.size();
+    return records.size();
+}
+
+void LoginLimiter::expire (Record& record, Clock::time_point t) const
+{
+    while (! record.failures.empty() && t - record.failures.front() >= policy.window)
+        record.failures.pop_front();
 }
 
 void LoginLimiter::prune (Clock::time_point t)
 {
-    std::erase_if (failures, [&] (const auto& entry) { return t - entry.second.back() >= policy.window; });
+    for (auto it = records.begin(); it != records.end();)
+    {
+        expire (it->second, t);
+        it = it->second.failures.empty() && it->second.inFlight == 0 ? records.erase (it) : std::next (it);
+    }
 }
 
 } // namespace hubservice

@@ -180,7 +180,7 @@ std::vector<CatalogEntry> Store::catalog (const std::string& platform)
     return entries;
 }
 
-std::optional<std::string> Store::replacePackage (const PackageRecord& package)
+std::optional<std::string> Store::replacePackage (const PackageRecord& package, const std::function<void()>& beforeCommit)
 {
     std::lock_guard guard (lock);
     Transaction transaction (db);
@@ -202,6 +202,8 @@ std::optional<std::string> Store::replacePackage (const PackageRecord& package)
     Statement version (db, "UPDATE products SET version = ? WHERE id = ?");
     version.bind (1, package.version).bind (2, package.productId).run();
 
+    if (beforeCommit)
+        beforeCommit();
     transaction.commit();
     return previous;
 }
@@ -258,18 +260,27 @@ std::vector<NewsRecord> Store::news (int limit)
     return items;
 }
 
-void Store::addUpdate (const std::vector<UpdateRecord>& packages)
+std::vector<std::string> Store::addUpdate (const std::vector<UpdateRecord>& packages, const std::function<void()>& beforeCommit)
 {
     std::lock_guard guard (lock);
     Transaction transaction (db);
+    std::vector<std::string> replaced;
     for (const auto& u : packages)
     {
+        Statement previous (db, "SELECT file FROM hub_updates WHERE version = ? AND platform = ?");
+        previous.bind (1, u.version).bind (2, u.platform);
+        if (previous.step() && previous.text (0) != u.file)
+            replaced.push_back (previous.text (0));
+
         // REPLACE gives the row a new seq, so this release becomes the latest.
         Statement s (db, "INSERT OR REPLACE INTO hub_updates (version, platform, file, sha256, size, signature) "
                          "VALUES (?, ?, ?, ?, ?, ?)");
         s.bind (1, u.version).bind (2, u.platform).bind (3, u.file).bind (4, u.sha256).bind (5, u.size).bind (6, u.signature).run();
     }
+    if (beforeCommit)
+        beforeCommit();
     transaction.commit();
+    return replaced;
 }
 
 std::optional<std::string> Store::latestUpdateVersion()

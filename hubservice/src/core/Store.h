@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,8 +92,12 @@ public:
     std::optional<ProductRecord> findProduct (const std::string& id);
     std::vector<CatalogEntry> catalog (const std::string& platform);
 
-    /** Stores the package and the product's latest version; returns the file it replaced, if another. */
-    std::optional<std::string> replacePackage (const PackageRecord& package);
+    /**
+        Stores the package and the product's latest version; returns the file it replaced,
+        if another. beforeCommit runs inside the transaction, after the writes succeeded:
+        when it throws, nothing is stored.
+    */
+    std::optional<std::string> replacePackage (const PackageRecord& package, const std::function<void()>& beforeCommit = {});
     std::optional<PackageRecord> packageByFile (const std::string& file);
 
     /** Returns false when the product does not exist. */
@@ -104,8 +109,12 @@ public:
     /** Newest first. */
     std::vector<NewsRecord> news (int limit);
 
-    /** Adds one release of the hub; its packages replace those of an earlier release of the same version. */
-    void addUpdate (const std::vector<UpdateRecord>& packages);
+    /**
+        Adds one release of the hub; its packages replace those of an earlier release of
+        the same version, whose files (when others) are returned. beforeCommit as for
+        replacePackage.
+    */
+    std::vector<std::string> addUpdate (const std::vector<UpdateRecord>& packages, const std::function<void()>& beforeCommit = {});
     std::optional<std::string> latestUpdateVersion();
     std::vector<UpdateRecord> updatePackages (const std::string& version);
     std::optional<UpdateRecord> updateByFile (const std::string& file);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -45,21 +46,54 @@ void writeNew (const std::filesystem::path& file, const std::string& text, mode_
 
 UpdateSecretKey UpdateSecretKey::load (const std::filesystem::path& file)
 {
+    // Opened once and checked on the open file, so a link or a swapped file cannot slip in between.
+    const int fd = ::open (file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error ("cannot read key file " + file.string() + " (a symbolic link is not accepted)");
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
     struct stat info {};
-    if (::stat (file.c_str(), &info) != 0)
-        throw std::runtime_error ("cannot read key file " + file.string());
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        throw std::runtime_error ("key file " + file.string() + " is not a regular file");
+    if (info.st_uid != ::geteuid())
+        throw std::runtime_error ("key file " + file.string() + " must belong to the user running this command");
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         throw std::runtime_error ("key file " + file.string() + " must be readable by its owner only (chmod 600)");
 
-    auto hex = readTrimmed (file);
-    auto bytes = fromHex (hex);
-    sodium_memzero (hex.data(), hex.size());
-    if (! bytes || bytes->size() != 64)
-        throw std::runtime_error ("key file " + file.string() + " does not hold a 64-byte hex secret key");
+    // Read into memory of our own that is wiped on every path out.
+    std::array<char, 256> text {};
+    struct Wiper
+    {
+        std::array<char, 256>& bytes;
+        ~Wiper() { sodium_memzero (bytes.data(), bytes.size()); }
+    } wiper { text };
+
+    std::size_t length = 0;
+    while (length < text.size())
+    {
+        const auto got = ::read (fd, text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::runtime_error ("cannot read key file " + file.string());
+        if (got == 0)
+            break;
+        length += static_cast<std::size_t> (got);
+    }
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
+        --length;
 
     UpdateSecretKey key;
-    std::copy (bytes->begin(), bytes->end(), key.secret.begin());
-    sodium_memzero (bytes->data(), bytes->size());
+    std::size_t decoded = 0;
+    const char* end = nullptr;
+    if (length != key.secret.size() * 2
+        || sodium_hex2bin (key.secret.data(), key.secret.size(), text.data(), length, nullptr, &decoded, &end) != 0
+        || decoded != key.secret.size() || end != text.data() + length)
+        throw std::runtime_error ("key file " + file.string() + " does not hold a 64-byte hex secret key");
     return key;
 }
 

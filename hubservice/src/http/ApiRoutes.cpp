@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <ctime>
 #include <optional>
 
@@ -19,6 +20,17 @@ using nlohmann::json;
 std::int64_t unixNow()
 {
     return static_cast<std::int64_t> (std::time (nullptr));
+}
+
+/** True for "application/json", with or without parameters such as a charset. */
+bool isJsonContentType (std::string type)
+{
+    type = type.substr (0, type.find (';'));
+    while (! type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.pop_back();
+    for (auto& c : type)
+        c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+    return type == "application/json";
 }
 
 /** The request body as a JSON object, or an error reply already sent. */
@@ -101,17 +113,22 @@ void login (ServiceContext& context, const httplib::Request& req, httplib::Respo
         checkPassword (context, context.decoyHash, *password);
         return sendError (res, 401, errors::wrongLogin);
     }
-    if (context.limiter.isLocked (*account))
+    // The attempt is counted before the hash runs, so guesses sent together cannot
+    // all pass the check while the first ones are still being verified.
+    if (! context.limiter.tryBegin (*account))
         return sendError (res, 429, errors::tooManyAttempts);
+    struct Attempt
+    {
+        LoginLimiter& limiter;
+        const std::string& account;
+        bool succeeded = false;
+        ~Attempt() { limiter.finish (account, succeeded); }
+    } attempt { context.limiter, *account };
 
     const auto record = context.store.findAccount (*account);
-    const bool ok = checkPassword (context, record ? record->passwordHash : context.decoyHash, *password) && record;
-    if (! ok)
-    {
-        context.limiter.recordFailure (*account);
+    attempt.succeeded = checkPassword (context, record ? record->passwordHash : context.decoyHash, *password) && record;
+    if (! attempt.succeeded)
         return sendError (res, 401, errors::wrongLogin);
-    }
-    context.limiter.recordSuccess (*account);
 
     const auto now = unixNow();
     context.store.purgeExpiredTokens (now);
@@ -199,6 +216,16 @@ void installed (ServiceContext& context, const httplib::Request& req, httplib::R
 
 void addApiRoutes (httplib::Server& server, ServiceContext& context)
 {
+    // Before anything is read or parsed: a web page can send a form, multipart or plain
+    // text across sites without asking first, but not JSON, so only JSON is accepted.
+    server.set_pre_routing_handler ([] (const httplib::Request& req, httplib::Response& res)
+    {
+        if (req.method != "POST" || isJsonContentType (req.get_header_value ("Content-Type")))
+            return httplib::Server::HandlerResponse::Unhandled;
+        sendError (res, 415, errors::notJson);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
     server.Post ("/api/hub/login", [&context] (const httplib::Request& req, httplib::Response& res) { login (context, req, res); });
     server.Get ("/api/hub/catalog", [&context] (const httplib::Request& req, httplib::Response& res) { catalog (context, req, res); });
     server.Get ("/api/hub/news", [&context] (const httplib::Request& req, httplib::Response& res) { news (context, req, res); });

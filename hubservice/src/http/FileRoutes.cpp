@@ -3,12 +3,12 @@
 #include "core/Validation.h"
 #include "http/ByteRange.h"
 #include "http/Replies.h"
+#include "http/RequestLog.h"
 #include "http/ServiceContext.h"
 
 #include <httplib.h>
 
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -43,16 +43,12 @@ void manifest (ServiceContext& context, httplib::Response& res)
 void serveFile (const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
                 const std::string& contentType)
 {
-    // httplib would apply the Range header a second time on top of ours, and gets
-    // "bytes=N-" past the end wrong, so ranges are handled here alone.
-    const_cast<httplib::Request&> (req).ranges.clear();
-
     auto in = std::make_shared<std::ifstream> (file, std::ios::binary);
     std::error_code error;
     const auto size = std::filesystem::file_size (file, error);
     if (! *in || error)
     {
-        std::cerr << "orvikhubd: package file missing: " << file.filename().string() << '\n';
+        writeLogLine ("orvikhubd: package file missing: " + escapeForLog (file.filename().string()));
         return sendError (res, 404, errors::notFound);
     }
 

@@ -1,16 +1,22 @@
 #include "http/HubServer.h"
 
 #include "http/ApiRoutes.h"
+#include "http/BufferedStream.h"
+#include "http/ConnectionGate.h"
 #include "http/FileRoutes.h"
 #include "http/Pages.h"
 #include "http/Replies.h"
+#include "http/RequestLog.h"
 
 #include <httplib.h>
 
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <iostream>
-#include <mutex>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace hubservice
@@ -18,43 +24,98 @@ namespace hubservice
 
 namespace
 {
-std::mutex logLock;
-
-/** Reaches the listening socket, which httplib keeps protected. */
-struct ListeningSocket : httplib::Server
-{
-    static int of (httplib::Server& server) { return server.*(&ListeningSocket::svr_sock_); }
-};
-
 bool usesTls (const ServiceConfig& config)
 {
     return ! config.certFile.empty() && ! config.keyFile.empty();
+}
+
+/** A listening socket on host:port; throws with the reason when there is none. */
+int listenOn (const std::string& host, int port)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const auto where = host + ":" + std::to_string (port);
+    if (const int error = ::getaddrinfo (host.c_str(), std::to_string (port).c_str(), &hints, &found); error != 0)
+        throw std::runtime_error ("cannot listen on " + where + ": " + ::gai_strerror (error));
+
+    std::string reason = "no usable address";
+    int fd = -1;
+    for (auto* a = found; a != nullptr && fd < 0; a = a->ai_next)
+    {
+        fd = ::socket (a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        const int on = 1;
+        if (fd >= 0 && ::setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on)) == 0
+            && ::bind (fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen (fd, SOMAXCONN) == 0)
+            break;
+        reason = std::strerror (errno);
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+    ::freeaddrinfo (found);
+    if (fd < 0)
+        throw std::runtime_error ("cannot listen on " + where + ": " + reason);
+    return fd;
+}
+
+int localPort (int fd)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof (address);
+    if (::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+        return -1;
+    return ntohs (address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&> (address).sin6_port
+                                                : reinterpret_cast<sockaddr_in&> (address).sin_port);
 }
 } // namespace
 
 #if defined(__SANITIZE_THREAD__)
 // httplib is a prebuilt, uninstrumented shared library: ThreadSanitizer cannot see
-// the synchronisation inside it and flags the memcpy/memcmp calls it makes. Weak, so
-// a test program with suppressions of its own can still define this hook.
+// the synchronisation inside it and flags the memcpy/memcmp calls it makes, and the
+// first use of its function-local static regular expressions (their guard is inside
+// the library; the matcher code is instantiated in ours). Weak, so a test program
+// with suppressions of its own can still define this hook.
 extern "C" __attribute__ ((weak)) const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libcpp-httplib.so\n";
+    return "called_from_lib:libcpp-httplib.so\n"
+           "race:std::__detail::_BracketMatcher\n";
 }
 #endif
 
+/** httplib's routing and reply writing, run on a request the gate has already read. */
+class HubServer::Router : public httplib::Server
+{
+public:
+    /**
+        httplib ends a streamed reply early once its listening socket is gone; the gate
+        owns the real one, so this only says whether the server is still serving.
+    */
+    void setServing (int listeningSocket) { svr_sock_ = listeningSocket; }
+    void setStopping() { svr_sock_ = INVALID_SOCKET; }
+
+    void answer (httplib::Stream& stream, const std::optional<std::string>& range)
+    {
+        bool closed = true;
+        // The Range header reaches the routes only after httplib's own range parsing is past.
+        process_request (stream, true, closed, [&range] (httplib::Request& req)
+        {
+            if (range)
+                req.set_header ("Range", *range);
+        });
+    }
+};
+
 HubServer::HubServer (const ServiceConfig& c, Store& store)
-    : config (c), context (config, store)
+    : config (c), context (config, store), router (std::make_unique<Router>())
 {
     initCrypto();
     if (config.certFile.empty() != config.keyFile.empty())
         throw std::runtime_error ("--cert and --key go together");
-
     if (usesTls (config))
-        server = std::make_unique<httplib::SSLServer> (config.certFile.c_str(), config.keyFile.c_str());
-    else
-        server = std::make_unique<httplib::Server>();
-    if (! server->is_valid())
-        throw std::runtime_error ("cannot use the TLS certificate or key");
+        tls = std::make_unique<TlsContext> (config.certFile, config.keyFile);
 
     context.decoyHash = hashPassword ("decoy password for unknown accounts", config.decoyLevel);
     configure();
@@ -67,22 +128,15 @@ HubServer::~HubServer()
 
 void HubServer::configure()
 {
-    const auto threads = static_cast<std::size_t> (std::max (2, config.threads));
-    server->new_task_queue = [threads] { return new httplib::ThreadPool (threads); };
-    server->set_payload_max_length (config.maxBodyBytes);
-    // Also how long a fresh connection may stay silent before its request: keep
-    // httplib's 5 s so a client starved of CPU between connect and send still gets in.
-    server->set_keep_alive_timeout (5);
-    server->set_read_timeout (10);
-    server->set_write_timeout (30);
+    router->set_payload_max_length (config.maxBodyBytes);
 
-    addApiRoutes (*server, context);
-    addFileRoutes (*server, context);
-    addPageRoutes (*server, context);
+    addApiRoutes (*router, context);
+    addFileRoutes (*router, context);
+    addPageRoutes (*router, context);
 
     // Replies the routes did not write themselves (unknown path, oversized body,
     // a request httplib could not parse) still get the JSON envelope.
-    server->set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res)
+    router->set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res)
     {
         if (! res.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
@@ -90,7 +144,7 @@ void HubServer::configure()
         return httplib::Server::HandlerResponse::Handled;
     }));
 
-    server->set_exception_handler ([] (const httplib::Request& req, httplib::Response& res, std::exception_ptr error)
+    router->set_exception_handler ([] (const httplib::Request& req, httplib::Response& res, std::exception_ptr error)
     {
         try
         {
@@ -98,8 +152,7 @@ void HubServer::configure()
         }
         catch (const std::exception& e)
         {
-            std::lock_guard guard (logLock);
-            std::cerr << "orvikhubd: " << req.method << ' ' << req.path << " failed: " << e.what() << '\n';
+            writeLogLine ("orvikhubd: " + escapeForLog (req.method) + ' ' + escapeForLog (req.path) + " failed: " + e.what());
         }
         catch (...)
         {
@@ -111,32 +164,57 @@ void HubServer::configure()
     if (config.logRequests)
     {
         // Path only: no query, headers or body, so tokens and passwords never reach the log.
-        server->set_logger ([] (const httplib::Request& req, const httplib::Response& res)
+        router->set_logger ([] (const httplib::Request& req, const httplib::Response& res)
         {
-            std::lock_guard guard (logLock);
-            std::cerr << req.method << ' ' << req.path << " -> " << res.status << '\n';
+            writeLogLine (escapeForLog (req.method) + ' ' + escapeForLog (req.path) + " -> " + std::to_string (res.status));
         });
     }
+
+    const auto requestHandler = [this] (ReadyRequest& request) { answer (request); };
+    general = std::make_unique<WorkQueue> (std::max (2, config.threads), config.maxWaitingRequests, requestHandler);
+    // A login starts (and reserves its attempt) as soon as it arrives, then waits for a
+    // hash slot on a thread of its own: so a burst of guesses is counted at once, not
+    // one slot at a time. Hashing takes whole cores for tens of milliseconds: at a
+    // lower priority it uses what the other requests leave instead of delaying them.
+    const auto loginThreads = static_cast<std::size_t> (ServiceContext::slotCount (config)) + config.loginQueue;
+    logins = std::make_unique<WorkQueue> (static_cast<int> (loginThreads), 0, requestHandler, 10);
+}
+
+void HubServer::answer (ReadyRequest& request)
+{
+    BufferedStream stream (*request.connection, request.bytes, config.writeTimeout);
+    router->answer (stream, request.range);
+    request.connection.reset();
 }
 
 int HubServer::bind()
 {
-    if (config.port == 0)
-        boundPort = server->bind_to_any_port (config.host);
-    else
-        boundPort = server->bind_to_port (config.host, config.port) ? config.port : -1;
-    if (boundPort <= 0)
-        throw std::runtime_error ("cannot listen on " + config.host + ":" + std::to_string (config.port));
+    const int listener = listenOn (config.host, config.port);
+    boundPort = localPort (listener);
+    router->setServing (listener);
 
-    // httplib listens with a backlog of 5; a burst of clients (the hub's two
-    // downloads plus its API calls, or a load test) overflows that and loses
-    // connections, so widen it on the same socket.
-    ::listen (ListeningSocket::of (*server), SOMAXCONN);
+    GateSettings settings;
+    settings.limits.maxBodyBytes = config.maxBodyBytes;
+    settings.requestTimeout = config.requestTimeout;
+    settings.maxPending = config.maxPendingConnections;
+    const bool log = config.logRequests;
+    gate = std::make_unique<ConnectionGate> (
+        listener, tls.get(), settings,
+        [this] (const RequestCheck& check) -> WorkQueue&
+        {
+            return check.method == "POST" && check.path == "/api/hub/login" ? *logins : *general;
+        },
+        [log] (const RequestCheck& check, int status)
+        {
+            if (log)
+                writeLogLine ((check.method.empty() ? "-" : escapeForLog (check.method)) + ' '
+                              + (check.path.empty() ? "-" : escapeForLog (check.path)) + " -> " + std::to_string (status));
+        });
 
     if (config.publicUrl.empty())
     {
         const bool ipv6 = config.host.find (':') != std::string::npos;
-        context.publicUrl = std::string (usesTls (config) ? "https://" : "http://") + (ipv6 ? "[" + config.host + "]" : config.host)
+        context.publicUrl = std::string (tls ? "https://" : "http://") + (ipv6 ? "[" + config.host + "]" : config.host)
                           + ":" + std::to_string (boundPort);
     }
     else
@@ -150,22 +228,37 @@ int HubServer::bind()
 
 void HubServer::run()
 {
-    server->listen_after_bind();
+    if (! gate)
+        throw std::runtime_error ("the server is not bound");
+    gate->run();
 }
 
 void HubServer::start()
 {
-    thread = std::thread ([this] { run(); });
-    // listen_after_bind flips is_running only once its loop starts; wait so stop() cannot miss it.
-    while (! server->is_running())
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (! gate)
+        throw std::runtime_error ("the server is not bound");
+    thread = std::thread ([this]
+    {
+        try
+        {
+            gate->run();
+        }
+        catch (const std::exception& e)
+        {
+            writeLogLine (std::string ("orvikhubd: ") + e.what());
+        }
+    });
 }
 
 void HubServer::stop()
 {
-    server->stop();
+    if (gate)
+        gate->stop();
     if (thread.joinable())
         thread.join();
+    router->setStopping(); // downloads still being written end now
+    general->stop();
+    logins->stop();
 }
 
 } // namespace hubservice

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <string_view>
 
 namespace httplib
@@ -21,6 +22,12 @@ void sendError (httplib::Response& res, int status, std::string_view message);
 /** The Chinese text used for a status when the handler gave none. */
 std::string_view defaultErrorText (int status);
 
+/**
+    A whole HTTP/1.1 reply carrying the JSON error envelope and "Connection: close",
+    for requests refused before any route runs.
+*/
+std::string closingErrorReply (int status);
+
 namespace errors
 {
 inline constexpr std::string_view wrongLogin = "账号或密码错误";
@@ -37,6 +44,10 @@ inline constexpr std::string_view tooLarge = "请求内容过大";
 inline constexpr std::string_view badRange = "请求的范围无效";
 inline constexpr std::string_view internal = "服务器内部错误";
 inline constexpr std::string_view noUpdate = "暂无更新";
+inline constexpr std::string_view busy = "服务器繁忙，请稍后再试";
+inline constexpr std::string_view headTooLarge = "请求头过大";
+inline constexpr std::string_view lengthRequired = "请求须注明内容长度";
+inline constexpr std::string_view notJson = "请求内容须为 JSON";
 } // namespace errors
 
 } // namespace hubservice

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Crypto.h"
+#include "core/HashSlots.h"
 #include "core/LoginLimiter.h"
 #include "core/StateLayout.h"
 #include "core/Store.h"
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -30,6 +30,11 @@ struct ServiceConfig
     LoginLimiter::Policy loginPolicy;
     std::chrono::seconds tokenLifetime { 30 * 24 * 3600 };
     std::size_t maxBodyBytes = 64 * 1024;
+    std::size_t loginQueue = 16;              // logins waiting for a hash slot; more get 503 at once
+    std::size_t maxWaitingRequests = 256;     // other requests waiting for a worker; more get 503 at once
+    std::size_t maxPendingConnections = 400;  // connections whose request is still arriving
+    std::chrono::milliseconds requestTimeout { 10000 }; // from connecting until the whole request is in
+    std::chrono::milliseconds writeTimeout { 30000 };   // for each piece of a reply
     bool logRequests = true;
 };
 
@@ -37,7 +42,7 @@ struct ServiceConfig
 struct ServiceContext
 {
     ServiceContext (const ServiceConfig& c, Store& s)
-        : config (c), store (s), limiter (c.loginPolicy), hashSlots (slotCount (c))
+        : config (c), store (s), limiter (c.loginPolicy), hashSlots (static_cast<int> (slotCount (c)))
     {
     }
 
@@ -52,7 +57,7 @@ struct ServiceContext
     LoginLimiter limiter;
     // Argon2id is CPU- and memory-hard (64 MiB each at the interactive cost): more
     // checks at once than cores only adds memory and starves every other request.
-    std::counting_semaphore<64> hashSlots;
+    HashSlots hashSlots;
     std::string decoyHash;  // verified against when an account does not exist, so timing does not tell
     std::string publicUrl;  // without a trailing slash; known once the port is bound
 };

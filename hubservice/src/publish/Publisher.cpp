@@ -4,7 +4,7 @@
 #include "core/UpdateKey.h"
 #include "core/Validation.h"
 
-#include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -15,48 +15,74 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct Placed
+/**
+    A package copied into its folder under a hidden temporary name, with its digest.
+    It is renamed to its public name only once the database holds it, so a failed
+    publish leaves every served file as it was; otherwise it is removed.
+*/
+class Staged
 {
-    std::string file;
-    FileDigest digest;
-};
-
-/** Puts source into folder under name (via a temporary name, so readers never see half a file). */
-Placed place (const fs::path& source, const fs::path& folder, const std::string& name, bool move)
-{
-    if (! isSafeFileName (name))
-        throw std::runtime_error ("unsuitable package file name: " + name);
-    if (! fs::is_regular_file (source))
-        throw std::runtime_error ("no such package file: " + source.string());
-
-    const auto target = folder / name;
-    const auto partial = folder / (name + ".part");
-    std::error_code error;
-    if (move)
-        fs::rename (source, partial, error);
-    if (! move || error)
+public:
+    Staged (const fs::path& source, const fs::path& folder, bool move)
+        : temporary (folder / (".incoming-" + randomToken().substr (0, 16) + ".part"))
     {
-        // A move across file systems falls back to a copy.
-        fs::copy_file (source, partial, fs::copy_options::overwrite_existing);
+        if (! fs::is_regular_file (source))
+            throw std::runtime_error ("no such package file: " + source.string());
+        std::error_code error;
         if (move)
-            fs::remove (source);
+            fs::rename (source, temporary, error);
+        if (! move || error)
+        {
+            // A move across file systems falls back to a copy.
+            fs::copy_file (source, temporary);
+            if (move)
+                fs::remove (source);
+        }
+        try
+        {
+            digest = digestFile (temporary);
+            if (digest.size == 0)
+                throw std::runtime_error ("package file is empty: " + source.string());
+        }
+        catch (...)
+        {
+            fs::remove (temporary, error);
+            throw;
+        }
     }
 
-    Placed placed { name, {} };
-    try
+    ~Staged()
     {
-        placed.digest = digestFile (partial);
-        if (placed.digest.size == 0)
-            throw std::runtime_error ("package file is empty: " + source.string());
-        fs::rename (partial, target);
+        std::error_code ignored;
+        fs::remove (temporary, ignored);
     }
-    catch (...)
+
+    Staged (const Staged&) = delete;
+    Staged& operator= (const Staged&) = delete;
+
+    std::string sha256Hex() const { return toHex (digest.sha256.data(), digest.sha256.size()); }
+
+    /**
+        The public name: its parts are joined with '_', which neither ids nor versions
+        may hold, and end in the start of the digest, so two different packages never
+        share a name and a republished version never overwrites the file being served.
+    */
+    std::string publicName (const std::string& prefix, const std::string& version, const std::string& platform,
+                            const std::string& extension) const
     {
-        fs::remove (partial, error);
-        throw;
+        const auto name = prefix + "_" + version + "_" + platform + "_" + sha256Hex().substr (0, 12) + extension;
+        if (! isSafeFileName (name))
+            throw std::runtime_error ("unsuitable package file name: " + name);
+        return name;
     }
-    return placed;
-}
+
+    void moveTo (const fs::path& target) const { fs::rename (temporary, target); }
+
+    FileDigest digest;
+
+private:
+    fs::path temporary;
+};
 
 std::string requireExtension (const fs::path& source)
 {
@@ -79,13 +105,14 @@ PackageRecord publishPackage (Store& store, const StateLayout& state, const Pack
         throw std::runtime_error ("unknown product " + request.productId + "; add it with add-product first");
 
     state.create();
-    const auto name = request.productId + "-" + request.version + "-" + request.platform + requireExtension (request.source);
-    const auto placed = place (request.source, state.packagesDir(), name, request.moveSource);
+    const auto extension = requireExtension (request.source);
+    const Staged staged (request.source, state.packagesDir(), request.moveSource);
+    const auto name = staged.publicName (request.productId, request.version, request.platform, extension);
 
-    PackageRecord record { request.productId, request.platform, request.version, placed.file,
-                           toHex (placed.digest.sha256.data(), placed.digest.sha256.size()),
-                           static_cast<std::int64_t> (placed.digest.size) };
-    if (const auto previous = store.replacePackage (record))
+    PackageRecord record { request.productId, request.platform, request.version, name, staged.sha256Hex(),
+                           static_cast<std::int64_t> (staged.digest.size) };
+    const auto previous = store.replacePackage (record, [&] { staged.moveTo (state.packagesDir() / name); });
+    if (previous)
     {
         std::error_code ignored;
         fs::remove (state.packagesDir() / *previous, ignored); // a download in progress keeps its open file
@@ -103,23 +130,33 @@ std::vector<UpdateRecord> publishHubUpdate (Store& store, const StateLayout& sta
 
     state.create();
     const auto publicKey = key.publicKey();
+    std::vector<std::unique_ptr<Staged>> staged;
     std::vector<UpdateRecord> records;
     for (const auto& [platform, source] : request.sources)
     {
         if (! isPlatform (platform))
             throw std::runtime_error ("platform must be mac or linux");
-        const auto name = "orvikhub-" + request.version + "-" + platform + requireExtension (source);
-        const auto placed = place (source, state.updateDir(), name, request.moveSources);
+        const auto extension = requireExtension (source);
+        staged.push_back (std::make_unique<Staged> (source, state.updateDir(), request.moveSources));
+        const auto& package = *staged.back();
 
-        const auto signature = key.signDigest (placed.digest.sha256);
-        if (! verifyDigestSignature (publicKey, placed.digest.sha256, signature))
+        const auto signature = key.signDigest (package.digest.sha256);
+        if (! verifyDigestSignature (publicKey, package.digest.sha256, signature))
             throw std::runtime_error ("signature check failed right after signing");
 
-        records.push_back ({ request.version, platform, placed.file,
-                             toHex (placed.digest.sha256.data(), placed.digest.sha256.size()),
-                             static_cast<std::int64_t> (placed.digest.size), signature });
+        records.push_back ({ request.version, platform, package.publicName ("orvikhub", request.version, platform, extension),
+                             package.sha256Hex(), static_cast<std::int64_t> (package.digest.size), signature });
     }
-    store.addUpdate (records);
+    const auto replaced = store.addUpdate (records, [&]
+    {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            staged[i]->moveTo (state.updateDir() / records[i].file);
+    });
+    for (const auto& file : replaced)
+    {
+        std::error_code ignored;
+        fs::remove (state.updateDir() / file, ignored);
+    }
     return records;
 }
 

@@ -23,10 +23,12 @@ struct PackagePublish
 };
 
 /**
-    Copies a package into the packages folder as "<id>-<version>-<platform><ext>",
-    computes its size and SHA-256 while copying, and makes it that platform's
-    package of the product. The file it replaces is deleted.
-    Throws std::runtime_error with a message for the operator.
+    Copies a package into the packages folder, computes its size and SHA-256, and
+    makes it that platform's package of the product under the name
+    "<id>_<version>_<platform>_<first 12 digest digits><ext>". The file only takes
+    that name once the database holds it; the file it replaces is then deleted. A
+    failed publish changes nothing. Throws std::runtime_error with a message for
+    the operator.
 */
 PackageRecord publishPackage (Store& store, const StateLayout& state, const PackagePublish& request);
 
@@ -39,8 +41,9 @@ struct UpdatePublish
 
 /**
     Stores a hub release: each platform's package goes to the update folder as
-    "orvikhub-<version>-<platform><ext>" and is signed with the update key over
-    the raw 32-byte SHA-256 digest of its bytes. Throws std::runtime_error.
+    "orvikhub_<version>_<platform>_<first 12 digest digits><ext>", once the database
+    holds it, and is signed with the update key over the raw 32-byte SHA-256 digest
+    of its bytes. Throws std::runtime_error; a failed publish changes nothing.
 */
 std::vector<UpdateRecord> publishHubUpdate (Store& store, const StateLayout& state, const UpdatePublish& request,
                                             const UpdateSecretKey& key);
