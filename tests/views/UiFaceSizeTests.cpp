@@ -47,11 +47,12 @@ TEST_P (UiFaceSize, ChineseStandsTallerThanLatinCapitals)
     EXPECT_GE (chineseHeight, 1.15 * capHeight) << "\"账号\" " << chineseHeight << " px, \"H\" " << capHeight << " px";
 }
 
-// capHeightBefore: this test's inkHeight ("H") on the tree before the UI faces (commit 84fa06a,
-// default face DejaVu Sans, Chinese through fontconfig's Noto Sans CJK), Xvfb-free, in hub_tests.
+// capHeightBefore: this test's inkHeight ("H") measured in hub_tests before the hub carried its
+// UI faces (default face DejaVu Sans, Chinese from fontconfig's Noto Sans CJK, which gave "账号"
+// 63, 63, 12 and 12 px: no taller than "H").
 INSTANTIATE_TEST_SUITE_P (Styles, UiFaceSize, testing::Values (
-    GlyphSizeCase { "Regular100", "Regular", 100.0f, 0 },
-    GlyphSizeCase { "Bold100", "Bold", 100.0f, 0 },
-    GlyphSizeCase { "Regular20", "Regular", 20.0f, 0 },
-    GlyphSizeCase { "Bold20", "Bold", 20.0f, 0 }),
+    GlyphSizeCase { "Regular100", "Regular", 100.0f, 63 },
+    GlyphSizeCase { "Bold100", "Bold", 100.0f, 63 },
+    GlyphSizeCase { "Regular20", "Regular", 20.0f, 12 },
+    GlyphSizeCase { "Bold20", "Bold", 20.0f, 13 }),
     [] (const auto& info) { return std::string (info.param.name); });
