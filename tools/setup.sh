@@ -14,7 +14,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libsodium-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
     libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
-    xvfb xdotool x11-utils imagemagick fonts-noto-cjk tesseract-ocr tesseract-ocr-chi-sim
+    xvfb xdotool x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core python3-fonttools
+    tesseract-ocr tesseract-ocr-chi-sim
     curl unzip zip ccache
 )
 

@@ -1,6 +1,7 @@
 #include "HubApplication.h"
 
 #include "HubWindow.h"
+#include "../platform/UiFaces.h"
 #include "../views/Palette.h"
 
 HubMainWindow::HubMainWindow()
@@ -29,6 +30,7 @@ const juce::String HubApplication::getApplicationVersion()
 
 void HubApplication::initialise (const juce::String&)
 {
+    useOwnBundledUiFaces();
     mainWindow = std::make_unique<HubMainWindow>();
     hubWindow = new HubWindow();
     mainWindow->setContentNonOwned (hubWindow, true);

@@ -26,6 +26,7 @@ const PlatformTable& macPlatform()
           "{path}" },
         "keychain",
         "/usr/bin/open",
+        {},
     };
     return table;
 }
@@ -51,6 +52,9 @@ const PlatformTable& linuxPlatform()
         { "pkexec", "rm", "-rf", "--", "{path}" },
         "secret-service",
         "xdg-open",
+        // Noto Sans CJK SC with the Latin face's vertical proportions, derived at build time:
+        // fontconfig's fallback would draw Chinese a fifth smaller than the Latin beside it.
+        { "Contents/Resources/fonts/HubSansCJKSC-Regular.otf", "Contents/Resources/fonts/HubSansCJKSC-Bold.otf" },
     };
     return table;
 }

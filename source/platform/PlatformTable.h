@@ -56,6 +56,8 @@ struct PlatformTable
     std::vector<const char*> privilegedRemoval; // argument list; "{path}" stands for the bundle
     const char* secretStoreName;       // the store a remembered password goes to
     const char* opener;                // hands a URL or file to the desktop's default handler
+    std::vector<const char*> uiFaces;  // font files inside the bundle folder that become the default
+                                       // sans-serif family; empty keeps the system's default face
 };
 
 const PlatformTable& macPlatform();

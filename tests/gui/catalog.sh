@@ -22,6 +22,10 @@ wait_for_screen catalog expect_text catalog "300x36+$((list_x))+$software_header
 expect_text catalog "300x36+$((list_x))+$plugin_header" "音频插件"
 expect_text catalog "400x64+$((list_x + 70))+$first_product" "Marlow"
 expect_text catalog "400x64+$((list_x + 70))+$((plugin_header + 36))" "Velvet"
+expect_text catalog "420x24+$((list_x + 66))+$((first_product + 32))" "轻量多轨录音与编曲工作站"
+# The third plugin is the first free one: its tag stands before the name.
+expect_text catalog "60x22+$((list_x + 68))+$((plugin_header + 36 + 2 * 64 + 9))" "免费" light
+expect_text catalog "200x24+620+382" "未安装"
 
 # The first product is selected: warm fill and the orange mark; the next row is the even, soft one.
 expect_pixel catalog $((list_x + 500)) $((first_product + 52)) FFF3E2

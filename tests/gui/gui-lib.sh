@@ -112,17 +112,19 @@ expect_pixel()
 }
 
 # Text recognised in a region (window coordinates), Simplified Chinese and English.
+# `light` reads light text on a dark fill, such as the free tag's.
 ocr()
 {
-    local shot=$1 geometry=$2
-    convert "$shots/$shot.png" -crop "$geometry" +repage -resize 300% -colorspace Gray "$work/ocr.png"
+    local shot=$1 geometry=$2 look=()
+    [ "${3:-}" = light ] && look=(-threshold 60% -negate)
+    convert "$shots/$shot.png" -crop "$geometry" +repage -resize 300% -colorspace Gray "${look[@]}" "$work/ocr.png"
     tesseract "$work/ocr.png" - -l chi_sim+eng --psm 6 2>/dev/null | tr -d ' \n'
 }
 
 expect_text()
 {
-    local shot=$1 geometry=$2 want=$3 text
-    text=$(ocr "$shot" "$geometry")
+    local shot=$1 geometry=$2 want=$3 look=${4:-} text
+    text=$(ocr "$shot" "$geometry" "$look")
     [[ "$text" == *"$want"* ]] || fail "$shot: expected \"$want\" in $geometry, read \"$text\""
 }
 

@@ -18,8 +18,10 @@ wait_for_screen wrong-password expect_text wrong-password 380x24+400+485 "账号
 click_at "${remember_box[@]}"
 sign_in "$account" "$secret"
 wait_for_screen signed-in expect_text signed-in 200x64+872+0 "demo"
-# Small CJK glyphs read back unreliably; the exact "账号：" caption is checked by the unit tests.
-[ "$(pixels_near signed-in 40x30+900+17 8A8578 25%)" -gt 10 ] || fail "no caption before the account name"
+expect_text signed-in 150x30+920+16 "账号"
+expect_text signed-in 250x40+20+12 "软件管理器"
+expect_text signed-in 80x30+800+16 "动态"
+expect_text signed-in 80x30+1075+16 "退出"
 expect_pixel signed-in 500 64 E7E2D6
 
 saved="$HOME/.config/OrvikHub/login.save"

@@ -98,6 +98,20 @@ juce::Colour mostOpaqueColour (const juce::Image& image, juce::Rectangle<int> re
     return best;
 }
 
+juce::Rectangle<int> inkBounds (const juce::Image& image, int minimumAlpha)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    juce::Rectangle<int> bounds;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (data.getPixelColour (x, y).getAlpha() >= minimumAlpha)
+                bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                          : bounds.getUnion ({ x, y, 1, 1 });
+
+    return bounds;
+}
+
 int inkedPixels (const juce::Image& image, juce::Rectangle<int> region)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);

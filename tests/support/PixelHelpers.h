@@ -51,6 +51,11 @@ juce::Colour mostOpaqueColour (const juce::Image& image, juce::Rectangle<int> re
 /** Number of pixels in `region` that are not fully transparent. */
 int inkedPixels (const juce::Image& image, juce::Rectangle<int> region);
 
+/** The smallest rectangle holding every pixel whose alpha is at least `minimumAlpha`: the
+    ink of a glyph without its faint anti-aliased rim. Empty when no pixel is that opaque.
+*/
+juce::Rectangle<int> inkBounds (const juce::Image& image, int minimumAlpha = 128);
+
 /** Number of pixels in `region` within `tolerance` of `colour`. */
 int pixelsNear (const juce::Image& image, juce::Rectangle<int> region, juce::Colour colour, int tolerance = 0);
 
