@@ -16,10 +16,8 @@ namespace
 
 std::optional<std::vector<NewsItem>> parseNewsReply (const juce::var& reply)
 {
-    // Only a real JSON true counts: a reply of "ok": "yes" is no feed to replace the page with.
-    const auto ok = reply.getProperty ("ok", false);
-
-    if (! reply.isObject() || ! ok.isBool() || ! (bool) ok)
+    // "ok" is read by the JSON value's truth, as every service reply is read.
+    if (! reply.isObject() || ! static_cast<bool> (reply.getProperty ("ok", false)))
         return std::nullopt;
 
     std::vector<NewsItem> items;

@@ -12,7 +12,7 @@ constexpr int maxNewsItems = 200;
 constexpr int maxNewsFieldChars = 1000;
 
 /** The entries of a news reply, in reply order, or nothing when the reply is not an object
-    whose "ok" is JSON true (then it is a failed refresh, not an empty feed). A "news" value
+    whose "ok" is true (then it is a failed refresh, not an empty feed). A "news" value
     that is not an array gives no entries; an element that is not an object gives an entry of
     empty texts; a missing key, an object or an array gives an empty text, a number its
     decimal text. Entries past maxNewsItems are dropped and fields cut to maxNewsFieldChars.
