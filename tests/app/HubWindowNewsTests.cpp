@@ -3,7 +3,7 @@
 #include "platform/ProcessLauncher.h"
 #include "service/SiteAddress.h"
 #include "support/PixelHelpers.h"
-#include "support/TemporaryHome.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
