@@ -50,8 +50,7 @@ HubWindow::HubWindow (std::shared_ptr<SecretStore> passwordStore)
     itemsViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, hubcolours::controlBorder);
     itemsPage->onSelect = [this] (int index) { selectRow (index); };
 
-    addChildComponent (newsPop);
-    newsPop.viewport.setViewedComponent (&newsPage, false);
+    configureNews();
 
     addChildComponent (detailPanel);
     detailPanel.host = this;
@@ -62,6 +61,7 @@ HubWindow::HubWindow (std::shared_ptr<SecretStore> passwordStore)
 HubWindow::~HubWindow()
 {
     stopTimer();
+    newsFeed->cancel();
 
     // The worker fills `catalog`, so it must end before any member goes. A save queued by
     // the last sign-in gets a short grace period; a hung password store gets cancelled.
@@ -107,9 +107,12 @@ void HubWindow::timerCallback()
         repaint();
     }
 
-    // News refresh every 9000 ticks comes with the news feed.
+    // Every 9000th tick: five minutes at 30 Hz.
     if (tickCount++ >= 8999)
+    {
         tickCount = 0;
+        fetchNews();
+    }
 }
 
 void HubWindow::selectRow (int index)

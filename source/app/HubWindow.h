@@ -2,13 +2,14 @@
 
 #include "../catalog/CatalogState.h"
 #include "../install/DownloadManager.h"
-#include "../news/NewsPage.h"
+#include "../news/NewsFeed.h"
 #include "../service/RememberedLoginQueue.h"
 #include "../service/SignInAttempt.h"
 #include "../views/DetailPanel.h"
 #include "../views/DownloadBadge.h"
 #include "../views/HubLookAndFeel.h"
 #include "../views/ItemsPage.h"
+#include "../views/NewsPage.h"
 #include "../views/NewsPop.h"
 #include "../views/TaskPop.h"
 
@@ -71,6 +72,18 @@ public:
     // Product list selection, as a click on row `index` would do it.
     void selectRow (int index);
 
+    //==============================================================================
+    // News
+    /** Starts a refresh of the news feed on the feed's thread and returns at once; the
+        result is posted back to the news page. Does nothing while a refresh is running.
+    */
+    void fetchNews();
+
+    /** Acts on a clicked news card: "promo" opens the offers page; "word:id" selects and
+        shows that product and closes the news pop-up; anything else is ignored.
+    */
+    void handleNewsAction (const juce::String& action);
+
 private:
     friend class HubWindowTestAccess;
 
@@ -93,6 +106,10 @@ private:
     void fillRememberedLogin (const RememberedLogin& remembered);
     void toggleTaskPop();
     void toggleNewsPop();
+    void configureNews();
+    /** Makes `feed` the one whose refreshes the news page shows. */
+    void useNewsFeed (std::unique_ptr<NewsFeed> feed);
+    void deliverNews (const NewsSnapshot& snapshot);
 
     //==============================================================================
     juce::Label brandLabel, appTitleLabel, taglineLabel, statusLabel, footerLabel;
@@ -139,6 +156,9 @@ private:
     RememberedLoginQueue rememberedLogins;
     juce::URL loginUrl;
     SignInAttempt signIn;
+
+    // News: the feed's own thread makes the requests; declared last, so it is stopped first.
+    std::unique_ptr<NewsFeed> newsFeed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)
 };

@@ -64,6 +64,9 @@ void HubWindow::completeLogin (const juce::String& newToken)
     noticeText.clear();
     showLoginUi (false);
     resized();
+
+    // The catalog has arrived by now; the news follows it, on the feed's own thread.
+    fetchNews();
 }
 
 void HubWindow::showLoginUi (bool show)

@@ -54,15 +54,15 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (AttachedStream)
     };
 
-    juce::String performRequest (const juce::String& method, const juce::URL& url, const juce::String* body,
-                                 const juce::String& token, HttpCancel* cancel)
+    HttpReply performRequest (const juce::String& method, const juce::URL& url, const juce::String* body,
+                              const juce::String& token, HttpCancel* cancel)
     {
         const auto logUrl = url.toString (false);
 
         auto fail = [&] (const juce::String& reason)
         {
             hubLog (method + " FAIL " + logUrl + (reason.isEmpty() ? juce::String() : " (" + reason + ")"));
-            return juce::String();
+            return HttpReply();
         };
 
         // `false` keeps a query such as "?platform=" in the address for a POST as well;
@@ -124,7 +124,7 @@ namespace
 
         auto text = juce::String::createStringFromData (reply.getData(), (int) reply.getDataSize());
         hubLog (method + " " + logUrl + " -> " + juce::String (text.length()) + " chars: " + logPrefixOf (text));
-        return text;
+        return { stream.getStatusCode(), text };
     }
 
     //==============================================================================
@@ -275,12 +275,17 @@ void HttpCancel::detach()
 
 juce::String httpGet (const juce::URL& url, const juce::String& token, HttpCancel* cancel)
 {
+    return performRequest ("GET", url, nullptr, token, cancel).body;
+}
+
+HttpReply httpGetReply (const juce::URL& url, const juce::String& token, HttpCancel* cancel)
+{
     return performRequest ("GET", url, nullptr, token, cancel);
 }
 
 juce::String httpPost (const juce::URL& url, const juce::String& body, const juce::String& token, HttpCancel* cancel)
 {
-    return performRequest ("POST", url, &body, token, cancel);
+    return performRequest ("POST", url, &body, token, cancel).body;
 }
 
 juce::String logPrefixOf (const juce::String& replyText)

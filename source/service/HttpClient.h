@@ -28,6 +28,18 @@ private:
 /** Longest reply the hub reads; a longer one counts as no reply. */
 constexpr int maxReplyBytes = 4 * 1024 * 1024;
 
+/** A reply as it was read: the HTTP status (0 when no reply was read) and the body
+    (empty then).
+*/
+struct HttpReply
+{
+    int status = 0;
+    juce::String body;
+
+    /** True for a 2xx status: the body is the data asked for, not an error page. */
+    bool succeeded() const noexcept { return status >= 200 && status < 300; }
+};
+
 /** GET `url` with the hub's headers (the token header only when `token` is not empty).
     Returns the whole body, whatever the status code, or an empty string when no
     connection was made, the request was cancelled or the reply was too long.
@@ -36,6 +48,11 @@ constexpr int maxReplyBytes = 4 * 1024 * 1024;
     token that is not printable ASCII is not sent, as it could end the header line.
 */
 juce::String httpGet (const juce::URL& url, const juce::String& token, HttpCancel* cancel = nullptr);
+
+/** As httpGet, but keeps the status code, so that a caller can tell an error reply from
+    data. Blocks the calling thread; writes one log line.
+*/
+HttpReply httpGetReply (const juce::URL& url, const juce::String& token, HttpCancel* cancel = nullptr);
 
 /** POST `body` (a JSON text) to `url`; otherwise as httpGet. A query in `url` stays in
     the address: the body is exactly `body`.

@@ -5,11 +5,14 @@
 namespace hubviews
 {
 
-/** The news pop-up: a card whose viewport shows the hub window's news page. */
+/** The news pop-up: a white card with a title line over a viewport that shows the hub
+    window's news page (not owned). Message thread only.
+*/
 class NewsPop : public juce::Component
 {
 public:
     NewsPop();
+    ~NewsPop() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HubWindow.h"
+#include "service/LoopbackServer.h"
 
 #include <map>
 
@@ -8,7 +9,17 @@
 class HubWindowTestAccess
 {
 public:
-    explicit HubWindowTestAccess (HubWindow& w) : window (w) {}
+    explicit HubWindowTestAccess (HubWindow& w) : window (w)
+    {
+        // Signing in refreshes the news: keep that off the real service's port.
+        useNewsFrom (LoopbackServer::closedPortUrl ("/api/hub/news"));
+    }
+
+    void useNewsFrom (const juce::URL& url) { window.useNewsFeed (std::make_unique<NewsFeed> (url)); }
+    NewsFeed& newsFeed() { return *window.newsFeed; }
+    NewsPage& newsPage() { return window.newsPage; }
+    hubviews::NewsPop& newsPop() { return window.newsPop; }
+    void clickNewsButton() { window.newsButton.onClick(); }
 
     void signIn (const juce::String& newToken = "test-token") { window.completeLogin (newToken); }
     void setLoginUrl (const juce::URL& url) { window.loginUrl = url; }

@@ -272,6 +272,30 @@ TEST_F (HttpClientTest, AnUnusedCancelObjectChangesNothing)
     EXPECT_EQ (httpGet (server.url ("/news"), {}, &cancel), "{\"ok\":true}");
 }
 
+TEST_F (HttpClientTest, GetReplyKeepsTheStatusSoAnErrorReplyIsNoData)
+{
+    struct Case { const char* path; int status; const char* body; bool succeeded; };
+    const Case cases[] = {
+        { "/ok", 200, "{\"ok\":true}", true },
+        { "/created", 201, "{}", true },
+        { "/missing", 404, "{\"ok\":true,\"news\":[]}", false },
+        { "/broken", 503, "<html>busy</html>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        server.setReply (c.path, c.status, c.body);
+        const auto reply = httpGetReply (server.url (c.path), {});
+        EXPECT_EQ (reply.status, c.status) << c.path;
+        EXPECT_EQ (reply.body, juce::String (c.body)) << c.path;
+        EXPECT_EQ (reply.succeeded(), c.succeeded) << c.path;
+    }
+
+    const auto refused = httpGetReply (LoopbackServer::closedPortUrl ("/news"), {});
+    EXPECT_EQ (refused.status, 0);
+    EXPECT_FALSE (refused.succeeded());
+}
+
 //==============================================================================
 struct SecretReplyCase
 {

@@ -1,6 +1,0 @@
-#include "NewsPage.h"
-
-NewsPage::NewsPage()
-{
-    setWantsKeyboardFocus (false);
-}
