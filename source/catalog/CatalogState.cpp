@@ -4,6 +4,7 @@
 #include "../platform/PlatformTable.h"
 #include "../service/HttpClient.h"
 #include "../service/HubLog.h"
+#include "../service/ReplyJson.h"
 #include "../service/SiteAddress.h"
 
 std::vector<CatalogRow> CatalogState::fetch (const juce::String& token, HttpCancel* cancel)
@@ -20,7 +21,7 @@ std::vector<CatalogRow> CatalogState::fetch (const juce::String& token, HttpCanc
 
 std::vector<CatalogRow> CatalogState::applyReply (const juce::String& replyText)
 {
-    const auto reply = parseCatalogReply (juce::JSON::parse (replyText));
+    const auto reply = parseCatalogReply (parseReplyJson (replyText));
 
     InstallsMap fresh (installsHashSlots);
     fillInstalls (fresh, reply);

@@ -1,5 +1,7 @@
 #include "LoginExchange.h"
 
+#include "ReplyJson.h"
+
 namespace
 {
     constexpr int maxTokenChars = 4096;
@@ -71,7 +73,7 @@ LoginOutcome parseLoginReply (const juce::String& replyText)
     LoginOutcome outcome;
     outcome.statusText = networkErrorText();
 
-    auto reply = juce::JSON::parse (replyText);
+    auto reply = parseReplyJson (replyText);
     auto* object = reply.getDynamicObject();
 
     if (object == nullptr)

@@ -163,6 +163,15 @@ TEST (LoginReply, CutsAnOverlongErrorText)
     EXPECT_EQ (outcome.statusText, error.substring (0, 200));
 }
 
+TEST (LoginReply, ADeeplyNestedReplyIsNoReply)
+{
+    // JUCE's parser recurses once per bracket: a few megabytes of "[" would overflow the stack.
+    auto outcome = parseLoginReply (juce::String::repeatedString ("[", 1 << 20));
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.statusText, networkErrorText());
+}
+
 TEST (LoginReply, RefusesAnOverlongToken)
 {
     for (int length : { 4096, 4097 })
