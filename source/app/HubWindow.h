@@ -2,6 +2,7 @@
 
 #include "../catalog/CatalogState.h"
 #include "../install/DownloadManager.h"
+#include "../install/Uninstaller.h"
 #include "../news/NewsPage.h"
 #include "../service/RememberedLoginQueue.h"
 #include "../service/SignInAttempt.h"
@@ -71,6 +72,14 @@ public:
     // Product list selection, as a click on row `index` would do it.
     void selectRow (int index);
 
+    //==============================================================================
+    // Uninstall
+    /** Removes the product of `row` on a worker thread, then shows the outcome in the notice
+        line and refreshes the views. Ignored while the same product is being uninstalled;
+        refused with a notice while its download is active (the download would put it back).
+    */
+    void uninstall (const CatalogRow& row) override;
+
 private:
     friend class HubWindowTestAccess;
 
@@ -139,6 +148,16 @@ private:
     RememberedLoginQueue rememberedLogins;
     juce::URL loginUrl;
     SignInAttempt signIn;
+
+    //==============================================================================
+    // Uninstall
+    void finishUninstall (const CatalogRow& row, UninstallOutcome outcome);
+
+    juce::StringArray uninstallsRunning;                       // product ids; message thread only
+    PrivilegedRunner* privilegedRunner = &systemPrivilegedRunner();
+
+    // Declared last, so it is stopped first: a waiting privileged removal gives up at once.
+    juce::ThreadPool uninstallJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-uninstall").withNumberOfThreads (1) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)
 };

@@ -21,6 +21,9 @@ public:
 
         /** The install state of `row`, worked out now. */
         virtual RowState stateOf (const CatalogRow& row) const = 0;
+
+        /** Removes the product of `row` from this machine; returns at once. */
+        virtual void uninstall (const CatalogRow& row) = 0;
     };
 
     DetailPanel() = default;

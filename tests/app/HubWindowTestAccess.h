@@ -35,6 +35,24 @@ public:
         window.downloads.tasks.push_back (task);
     }
 
+    void addActiveDownload (const juce::String& id)
+    {
+        auto task = std::make_shared<DownloadManager::Task>();
+        task->id = id;
+        task->state = DownloadManager::downloading;
+        const juce::ScopedLock sl (window.downloads.lock);
+        window.downloads.tasks.push_back (task);
+    }
+
+    void usePrivilegedRunner (PrivilegedRunner& runner) { window.privilegedRunner = &runner; }
+    const juce::String& notice() const { return window.noticeText; }
+
+    void recordInstall (const juce::String& id, const juce::String& version)
+    {
+        const juce::ScopedLock sl (window.installsLock);
+        window.installs.set (id, version);
+    }
+
     juce::Component& child (const juce::String& name)
     {
         auto map = children();
