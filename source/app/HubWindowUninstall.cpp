@@ -53,11 +53,7 @@ void HubWindow::finishUninstall (const CatalogRow& row, UninstallOutcome outcome
 {
     uninstallsRunning.removeString (row.id);
 
-    {
-        const juce::ScopedLock guard (installsLock);
-        installs.remove (row.id);
-    }
-
+    catalog.setRecordedInstall (row.id, {});
     noticeText = uninstallNotice (row.name, outcome);
 
     itemsPage->repaint();

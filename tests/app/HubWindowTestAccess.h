@@ -47,10 +47,11 @@ public:
     void usePrivilegedRunner (PrivilegedRunner& runner) { window.privilegedRunner = &runner; }
     const juce::String& notice() const { return window.noticeText; }
 
-    void recordInstall (const juce::String& id, const juce::String& version)
+    void recordInstall (const juce::String& id, const juce::String& version) { window.catalog.setRecordedInstall (id, version); }
+    bool hasRecordedInstall (const juce::String& id) const
     {
-        const juce::ScopedLock sl (window.installsLock);
-        window.installs.set (id, version);
+        juce::String ignored;
+        return window.catalog.recordedInstall (id, ignored);
     }
 
     juce::Component& child (const juce::String& name)

@@ -93,8 +93,7 @@ TEST_F (HubWindowUninstall, RunsOffTheMessageThreadOnceAndThenForgetsTheProduct)
     EXPECT_FALSE (machine.locate ("/usr/lib/vst3/my-eq.vst3").exists());
     EXPECT_FALSE (markerFileFor ("my-eq").exists());
 
-    juce::String ignored;
-    EXPECT_FALSE (window.recordedInstall ("my-eq", ignored));
+    EXPECT_FALSE (access.hasRecordedInstall ("my-eq"));
     EXPECT_EQ (window.stateOf (row), RowState::notInstalled);
     EXPECT_TRUE (launcher.calls().empty());
 }
@@ -112,8 +111,7 @@ TEST_F (HubWindowUninstall, RefusedPromptIsShownAsNotDone)
     EXPECT_TRUE (machine.locate ("/usr/lib/vst3/my-eq.vst3").isDirectory());
     EXPECT_FALSE (machine.locate ("~/.vst3/My EQ.vst3").exists());
 
-    juce::String ignored;
-    EXPECT_FALSE (window.recordedInstall ("my-eq", ignored));
+    EXPECT_FALSE (access.hasRecordedInstall ("my-eq"));
 }
 
 TEST_F (HubWindowUninstall, IsRefusedWhileTheProductDownloads)
@@ -130,7 +128,6 @@ TEST_F (HubWindowUninstall, IsRefusedWhileTheProductDownloads)
     EXPECT_TRUE (machine.locate ("~/.vst3/My EQ.vst3").isDirectory());
     EXPECT_EQ (markerVersion ("my-eq"), "1.0");
 
-    juce::String version;
-    EXPECT_TRUE (window.recordedInstall ("my-eq", version));
+    EXPECT_TRUE (access.hasRecordedInstall ("my-eq"));
 }
 } // namespace
