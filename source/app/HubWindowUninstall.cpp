@@ -37,9 +37,9 @@ void HubWindow::uninstall (const CatalogRow& row)
 
     // The folders are read here, on the message thread, and handed to the worker.
     uninstallJobs.addJob ([safe = juce::Component::SafePointer<HubWindow> (this), row,
-                           uninstaller = std::make_shared<Uninstaller> (currentPlatform(), PlatformRoots::forCurrentUser(), *privilegedRunner)]
+                           uninstaller = Uninstaller (currentPlatform(), PlatformRoots::forCurrentUser(), *privilegedRunner)]
     {
-        const auto outcome = uninstaller->uninstall (row, uninstallShouldStop);
+        const auto outcome = uninstaller.uninstall (row, uninstallShouldStop);
 
         juce::MessageManager::callAsync ([safe, row, outcome]
         {

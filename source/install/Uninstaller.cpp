@@ -35,12 +35,7 @@ Uninstaller::Uninstaller (const PlatformTable& platformTable, PlatformRoots plat
 {
 }
 
-Uninstaller Uninstaller::forCurrentUser()
-{
-    return Uninstaller (currentPlatform(), PlatformRoots::forCurrentUser(), systemPrivilegedRunner());
-}
-
-UninstallOutcome Uninstaller::uninstall (const CatalogRow& row, const std::function<bool()>& shouldStop)
+UninstallOutcome Uninstaller::uninstall (const CatalogRow& row, const std::function<bool()>& shouldStop) const
 {
     const auto outcome = row.isPlugin ? uninstallPlugin (row.id, shouldStop)
                                       : uninstallSoftware (row.id);
@@ -54,7 +49,7 @@ UninstallOutcome Uninstaller::uninstall (const CatalogRow& row, const std::funct
     return outcome;
 }
 
-UninstallOutcome Uninstaller::uninstallPlugin (const juce::String& id, const std::function<bool()>& shouldStop)
+UninstallOutcome Uninstaller::uninstallPlugin (const juce::String& id, const std::function<bool()>& shouldStop) const
 {
     bool userBundlesGone = true;
 
@@ -90,7 +85,7 @@ UninstallOutcome Uninstaller::uninstallPlugin (const juce::String& id, const std
 }
 
 bool Uninstaller::removeSystemBundle (const juce::File& bundle, const juce::Array<juce::File>& systemFolders,
-                                      const std::function<bool()>& shouldStop)
+                                      const std::function<bool()>& shouldStop) const
 {
     const auto path = bundle.getFullPathName();
 
@@ -107,7 +102,7 @@ bool Uninstaller::removeSystemBundle (const juce::File& bundle, const juce::Arra
     return ! entryExists (bundle);
 }
 
-UninstallOutcome Uninstaller::uninstallSoftware (const juce::String& id)
+UninstallOutcome Uninstaller::uninstallSoftware (const juce::String& id) const
 {
     for (auto& candidate : softwareCandidates (table, id, roots))
     {

@@ -43,16 +43,13 @@ public:
         the privileged removal waits. Blocks for up to privilegedTimeoutMs per system-wide
         bundle: worker threads only.
     */
-    UninstallOutcome uninstall (const CatalogRow& row, const std::function<bool()>& shouldStop = {});
-
-    /** The running user's folders of the current platform, with the real privileged runner. */
-    static Uninstaller forCurrentUser();
+    UninstallOutcome uninstall (const CatalogRow& row, const std::function<bool()>& shouldStop = {}) const;
 
 private:
-    UninstallOutcome uninstallPlugin (const juce::String& id, const std::function<bool()>& shouldStop);
-    UninstallOutcome uninstallSoftware (const juce::String& id);
+    UninstallOutcome uninstallPlugin (const juce::String& id, const std::function<bool()>& shouldStop) const;
+    UninstallOutcome uninstallSoftware (const juce::String& id) const;
     bool removeSystemBundle (const juce::File& bundle, const juce::Array<juce::File>& systemFolders,
-                             const std::function<bool()>& shouldStop);
+                             const std::function<bool()>& shouldStop) const;
     juce::Array<juce::File> uninstallersIn (const juce::File& folder) const;
     bool startUninstaller (const juce::File& uninstaller) const;
 
