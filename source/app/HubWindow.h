@@ -2,6 +2,7 @@
 
 #include "../catalog/CatalogState.h"
 #include "../install/DownloadManager.h"
+#include "../install/InstallReport.h"
 #include "../install/Uninstaller.h"
 #include "../news/NewsPage.h"
 #include "../service/RememberedLoginQueue.h"
@@ -65,12 +66,22 @@ public:
 
     //==============================================================================
     // Catalog and install detection
-    bool isInstalled (const CatalogRow& row) const { return catalog.isInstalled (row); }
+    bool isInstalled (const CatalogRow& row) const override { return catalog.isInstalled (row); }
     RowState stateOf (const CatalogRow& row) const override { return catalog.stateOf (row); }
 
     //==============================================================================
     // Product list selection, as a click on row `index` would do it.
     void selectRow (int index);
+
+    //==============================================================================
+    // Downloads and installation
+    std::vector<std::shared_ptr<DownloadManager::Task>> downloadTasks() override;
+    /** Installs or upgrades `row` when its state asks for it; nothing for an installed one. */
+    void onRowAction (const CatalogRow& row) override;
+    /** Queues the download of `row`'s package and says so in the notice line. */
+    void startInstall (const CatalogRow& row);
+    /** A task ended well: report a plugin install, record the version, tell the user. */
+    void onTaskInstalled (std::shared_ptr<DownloadManager::Task> task);
 
     //==============================================================================
     // Uninstall
@@ -103,6 +114,11 @@ private:
     void toggleTaskPop();
     void toggleNewsPop();
 
+    // Downloads and installation
+    void configureDownloads();
+    void onTaskFailed (std::shared_ptr<DownloadManager::Task> task);
+    void refreshDownloadViews();
+
     //==============================================================================
     juce::Label brandLabel, appTitleLabel, taglineLabel, statusLabel, footerLabel;
     juce::Label accountLabel, passwordLabel;
@@ -126,7 +142,9 @@ private:
     DownloadBadge downloadBadge;
     TaskPop taskPop;
 
+    // Downloads and installation
     DownloadManager downloads;
+    InstallReporter installReporter;
     int lastActiveTasks = -1;
     double lastProgress = -999.0;
     int tickCount = 0;
