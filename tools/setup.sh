@@ -17,6 +17,7 @@ packages=(
     xvfb xdotool x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core python3-fonttools
     tesseract-ocr tesseract-ocr-chi-sim
     curl unzip zip ccache
+    libarchive-dev # package archives: unpacking with modes, links and CRC checks
 )
 
 missing=()

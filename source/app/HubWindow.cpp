@@ -36,6 +36,7 @@ HubWindow::HubWindow (std::shared_ptr<SecretStore> passwordStore)
     downloadBadge.onClick = [this] { toggleTaskPop(); };
 
     addChildComponent (taskPop);
+    configureDownloads();
 
     addChildComponent (newsButton);
     newsButton.onClick = [this] { toggleNewsPop(); };
@@ -67,6 +68,7 @@ HubWindow::~HubWindow()
     // the last sign-in gets a short grace period; a hung password store gets cancelled.
     signIn.cancelAndWait (3000);
     rememberedLogins.shutdown (1000);
+    downloads.shutdown (3000);
 
     for (auto* child : { static_cast<juce::Component*> (&loginButton), static_cast<juce::Component*> (&accountEditor),
                          static_cast<juce::Component*> (&passwordEditor), static_cast<juce::Component*> (&rememberToggle),

@@ -2,6 +2,8 @@
 
 #include "../catalog/CatalogState.h"
 #include "../install/DownloadManager.h"
+#include "../install/InstallReport.h"
+#include "../install/Uninstaller.h"
 #include "../news/NewsFeed.h"
 #include "../service/RememberedLoginQueue.h"
 #include "../service/SignInAttempt.h"
@@ -65,7 +67,7 @@ public:
 
     //==============================================================================
     // Catalog and install detection
-    bool isInstalled (const CatalogRow& row) const { return catalog.isInstalled (row); }
+    bool isInstalled (const CatalogRow& row) const override { return catalog.isInstalled (row); }
     RowState stateOf (const CatalogRow& row) const override { return catalog.stateOf (row); }
 
     //==============================================================================
@@ -83,6 +85,24 @@ public:
         shows that product and closes the news pop-up; anything else is ignored.
     */
     void handleNewsAction (const juce::String& action);
+
+    //==============================================================================
+    // Downloads and installation
+    std::vector<std::shared_ptr<DownloadManager::Task>> downloadTasks() override;
+    /** Installs or upgrades `row` when its state asks for it; nothing for an installed one. */
+    void onRowAction (const CatalogRow& row) override;
+    /** Queues the download of `row`'s package and says so in the notice line. */
+    void startInstall (const CatalogRow& row);
+    /** A task ended well: report a plugin install, record the version, tell the user. */
+    void onTaskInstalled (std::shared_ptr<DownloadManager::Task> task);
+
+    //==============================================================================
+    // Uninstall
+    /** Removes the product of `row` on a worker thread, then shows the outcome in the notice
+        line and refreshes the views. Ignored while the same product is being uninstalled;
+        refused with a notice while its download is active (the download would put it back).
+    */
+    void uninstall (const CatalogRow& row) override;
 
 private:
     friend class HubWindowTestAccess;
@@ -111,6 +131,11 @@ private:
     void useNewsFeed (std::unique_ptr<NewsFeed> feed);
     void deliverNews (const NewsSnapshot& snapshot);
 
+    // Downloads and installation
+    void configureDownloads();
+    void onTaskFailed (std::shared_ptr<DownloadManager::Task> task);
+    void refreshDownloadViews();
+
     //==============================================================================
     juce::Label brandLabel, appTitleLabel, taglineLabel, statusLabel, footerLabel;
     juce::Label accountLabel, passwordLabel;
@@ -134,7 +159,9 @@ private:
     DownloadBadge downloadBadge;
     TaskPop taskPop;
 
+    // Downloads and installation
     DownloadManager downloads;
+    InstallReporter installReporter;
     int lastActiveTasks = -1;
     double lastProgress = -999.0;
     int tickCount = 0;
@@ -156,6 +183,16 @@ private:
     RememberedLoginQueue rememberedLogins;
     juce::URL loginUrl;
     SignInAttempt signIn;
+
+    //==============================================================================
+    // Uninstall
+    void finishUninstall (const CatalogRow& row, UninstallOutcome outcome);
+
+    juce::StringArray uninstallsRunning;                       // product ids; message thread only
+    PrivilegedRunner* privilegedRunner = &systemPrivilegedRunner();
+
+    // Stopped before the sign-in worker: a waiting privileged removal gives up at once.
+    juce::ThreadPool uninstallJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-uninstall").withNumberOfThreads (1) };
 
     // News: the feed's own thread makes the requests; declared last, so it is stopped first.
     std::unique_ptr<NewsFeed> newsFeed;

@@ -3,6 +3,7 @@
 #include "CatalogParser.h"
 #include "Versions.h"
 #include "VersionMarkers.h"
+#include "../platform/FileTree.h"
 #include "../platform/PlatformTable.h"
 
 #include <chrono>
@@ -203,7 +204,7 @@ bool bundleFolderMatchesUncached (const juce::File& folder, const juce::String& 
         return false;
 
     for (auto& child : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
-        if (normName (child.getFileNameWithoutExtension()) == key)
+        if (! filetree::isStagingName (child.getFileName()) && normName (child.getFileNameWithoutExtension()) == key)
             return true;
 
     return false;
@@ -270,7 +271,8 @@ std::shared_ptr<ChildFolderIndex::Snapshot> ChildFolderIndex::listFolder (const 
         const auto& child = entry.getFile();
         const auto key = normName (child.getFileNameWithoutExtension());
 
-        if (key.isEmpty())
+        // A half-installed bundle under its staging name is not an installed product.
+        if (key.isEmpty() || filetree::isStagingName (child.getFileName()))
             continue;
 
         if (isSymbolicLink (child))

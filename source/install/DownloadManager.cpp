@@ -1,8 +1,82 @@
 #include "DownloadManager.h"
 
+#include "../service/FileDownload.h"
+
+namespace
+{
+    juce::String utf8 (const char* text)
+    {
+        return juce::String::fromUTF8 (text);
+    }
+
+    /** The user's text for a download that did not end well. */
+    juce::String downloadFailureText (const FileDownloadResult& result)
+    {
+        using Outcome = FileDownloadResult::Outcome;
+
+        switch (result.outcome)
+        {
+            case Outcome::cancelled:  return utf8 ("已取消");
+            case Outcome::integrity:
+            case Outcome::tooLarge:   return utf8 ("安装包校验失败");
+            case Outcome::network:    return result.bytes > 0 ? utf8 ("下载失败") : utf8 ("网络连接失败");
+            case Outcome::httpStatus:
+            case Outcome::truncated:
+            case Outcome::ok:         break;
+        }
+        return utf8 ("下载失败");
+    }
+}
+
+DownloadManager::DownloadManager (std::function<InstallPlaces()> placesFactory)
+    : makePlaces (std::move (placesFactory))
+{
+}
+
+DownloadManager::~DownloadManager()
+{
+    shutdown (3000);
+}
+
+std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRow& row)
+{
+    auto task = std::make_shared<Task>();
+    task->id = row.id;
+    task->name = row.name;
+    task->version = row.version;
+    task->url = juce::URL (row.url);
+    task->isPlugin = row.isPlugin;
+    task->sha256 = row.sha256;
+    task->size = row.size;
+
+    {
+        const juce::ScopedLock sl (lock);
+        tasks.push_back (task);
+    }
+
+    if (pool == nullptr)
+    {
+        installer = std::make_unique<PayloadInstaller> (makePlaces());
+        pool = std::make_unique<juce::ThreadPool> (juce::ThreadPoolOptions{}.withThreadName ("orvikhub-download")
+                                                                            .withNumberOfThreads (2));
+    }
+
+    pool->addJob (std::function<juce::ThreadPoolJob::JobStatus()> ([this, task]
+    {
+        run (task);
+        return juce::ThreadPoolJob::jobHasFinished;
+    }));
+
+    return task;
+}
+
 std::vector<std::shared_ptr<DownloadManager::Task>> DownloadManager::snapshot()
 {
     const juce::ScopedLock sl (lock);
+
+    if (tasks.size() > maxListedTasks)
+        tasks.erase (tasks.begin(), tasks.end() - (std::ptrdiff_t) maxListedTasks);
+
     return tasks;
 }
 
@@ -26,4 +100,121 @@ DownloadManager::Activity DownloadManager::activity()
         result.meanProgress = sum / result.activeCount;
 
     return result;
+}
+
+void DownloadManager::shutdown (int timeoutMs)
+{
+    if (pool == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& task : tasks)
+            task->cancelled = true;
+    }
+
+    // Tasks trimmed from the list are no longer reachable there; their jobs see this instead.
+    stopping = true;
+
+    // Queued jobs are left to run: they end at once as cancelled, so every task still
+    // reaches its listener exactly once.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (pool->getNumJobs() > 0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    pool->removeAllJobs (true, 0, nullptr);
+    pool.reset();
+}
+
+void DownloadManager::run (std::shared_ptr<Task> task)
+{
+    if (task->cancelled || stopping)
+        return fail (task, utf8 ("已取消"));
+
+    task->state = downloading;
+
+    // Nothing is fetched that can't be checked before it is unpacked or opened.
+    if (task->sha256.isEmpty() || task->size <= 0)
+        return fail (task, utf8 ("安装包校验失败"));
+
+    const auto& places = installer->places();
+    const auto kind = payloadKindOf (task->isPlugin, task->url);
+
+    if (places.tempFolder == juce::File())
+        return fail (task, utf8 ("下载失败"));
+
+    const auto downloaded = places.tempFolder.getChildFile ("orvikhub-" + fileNameSafeId (task->id) + "-"
+                                                            + juce::String (juce::Time::currentTimeMillis())
+                                                            + downloadExtensionFor (kind, task->url));
+    FileDownloadRequest request;
+    request.url = task->url;
+    request.destination = downloaded;
+    request.expectedSize = task->size;
+    request.expectedSha256 = task->sha256;
+    request.stallSeconds = stallSeconds;
+    request.shouldCancel = [this, task] { return task->cancelled || stopping; };
+    request.isPaused = [task] { return task->paused.load(); };
+    request.onProgress = [task] (juce::int64 received, juce::int64 total)
+    {
+        if (total > 0)
+            task->progress = (double) received / (double) total;
+    };
+
+    const auto result = downloadFile (request);
+
+    if (! result.ok())
+        return fail (task, downloadFailureText (result));
+
+    install (task, downloaded, kind);
+}
+
+void DownloadManager::install (const std::shared_ptr<Task>& task, const juce::File& downloaded, PayloadKind kind)
+{
+    InstallOutcome outcome;
+    auto cancelled = [this, task] { return task->cancelled || stopping; };
+
+    switch (kind)
+    {
+        case PayloadKind::pluginArchive:
+            task->state = installing;
+            outcome = installer->installPluginArchive (task->id, task->version, downloaded, cancelled);
+            break;
+
+        case PayloadKind::appArchive:
+            task->state = installing;
+            outcome = installer->installAppArchive (task->id, task->version, downloaded, cancelled);
+            break;
+
+        case PayloadKind::installerFile:
+            task->progress = 1.0;
+            outcome = installer->openInstaller (downloaded);
+            break;
+    }
+
+    if (! outcome.ok)
+    {
+        // A package that could not be installed or launched is of no further use.
+        downloaded.deleteFile();
+        return fail (task, outcome.error);
+    }
+
+    task->appInstalled = outcome.appInstalled;
+    finish (task);
+}
+
+void DownloadManager::fail (const std::shared_ptr<Task>& task, const juce::String& text)
+{
+    task->error = text;
+    task->state = failed;
+
+    if (onTaskDone)
+        onTaskDone (task, false);
+}
+
+void DownloadManager::finish (const std::shared_ptr<Task>& task)
+{
+    task->state = done;
+
+    if (onTaskDone)
+        onTaskDone (task, true);
 }

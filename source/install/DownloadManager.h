@@ -1,5 +1,9 @@
 #pragma once
 
+#include "PayloadInstaller.h"
+
+#include "../catalog/CatalogRow.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -7,10 +11,12 @@
 #include <memory>
 #include <vector>
 
-/** The list of download-and-install tasks that the views read.
+/** The queue of download-and-install tasks.
 
-    A placeholder until downloads exist: nothing queues or runs a task yet, so it owns no
-    threads. The views read tasks through `snapshot()` or by walking `tasks` under `lock`.
+    `enqueue` runs on the message thread; each task then runs on one of two pool threads,
+    which are made on the first enqueue (none before there is work). The views read tasks
+    through `snapshot()` or by walking `tasks` under `lock`, and pause, resume or cancel a
+    task by writing its `paused` and `cancelled` flags.
 */
 class DownloadManager
 {
@@ -27,15 +33,22 @@ public:
     /** One download; always shared, so it outlives its removal from the list. */
     struct Task
     {
+        // Written before the task is published; read-only afterwards.
         juce::String id, name, version;
         juce::URL url;
         bool isPlugin = true;
+        juce::String sha256;
+        juce::int64 size = 0;
 
         std::atomic<double> progress { 0.0 };
         std::atomic<int> state { queued };
         std::atomic<bool> paused { false };
         std::atomic<bool> cancelled { false };
         std::atomic<bool> appInstalled { false };
+
+        /** The failure text: written by the worker before `failed` is stored, so read it
+            only after seeing `state == failed`.
+        */
         juce::String error;
 
         bool isActive() const noexcept { return state != done && state != failed; }
@@ -48,17 +61,52 @@ public:
         double meanProgress = -1.0;
     };
 
-    DownloadManager() = default;
+    /** Where downloads are written and payloads installed; tests pass their own. */
+    explicit DownloadManager (std::function<InstallPlaces()> placesFactory = InstallPlaces::forCurrentUser);
 
-    /** Copies the task list, oldest first. Any thread. */
+    /** Cancels every task and waits for the pool (see shutdown). */
+    ~DownloadManager();
+
+    /** Queues a download of `row`'s package. Message thread. */
+    std::shared_ptr<Task> enqueue (const CatalogRow& row);
+
+    /** Drops the oldest tasks beyond the 20 newest, whatever their state, and copies the
+        rest, oldest first. A dropped task still runs to its end. Any thread.
+    */
     std::vector<std::shared_ptr<Task>> snapshot();
 
     /** Counts the active tasks and averages their progress under the lock. Any thread. */
     Activity activity();
 
+    /** Cancels every task and waits up to `timeoutMs` for the running jobs; partial files
+        are deleted by the jobs as they stop. Afterwards no job touches this object.
+        Message thread; called by the destructor too.
+    */
+    void shutdown (int timeoutMs);
+
+    /** Called once per task on the pool thread that ran it, after `state` became `done`
+        (true) or `failed` (false). Set before the first enqueue.
+    */
+    std::function<void (std::shared_ptr<Task>, bool)> onTaskDone;
+
+    /** Seconds without data before a download fails; tests shorten it. */
+    int stallSeconds = 30;
+
     juce::CriticalSection lock;
     std::vector<std::shared_ptr<Task>> tasks;
 
+    static constexpr size_t maxListedTasks = 20;
+
 private:
+    void run (std::shared_ptr<Task> task);
+    void install (const std::shared_ptr<Task>& task, const juce::File& downloaded, PayloadKind kind);
+    void fail (const std::shared_ptr<Task>& task, const juce::String& text);
+    void finish (const std::shared_ptr<Task>& task);
+
+    std::function<InstallPlaces()> makePlaces;
+    std::unique_ptr<PayloadInstaller> installer; // made with the pool
+    std::unique_ptr<juce::ThreadPool> pool;
+    std::atomic<bool> stopping { false };
+
     JUCE_DECLARE_NON_COPYABLE (DownloadManager)
 };

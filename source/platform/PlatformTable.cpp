@@ -9,7 +9,7 @@ const PlatformTable& macPlatform()
         "orvikhub.log",
         false,
         { PathRoot::userData, "Audio/Plug-Ins/VST3" },
-        { { ".component", { PathRoot::userData, "Audio/Plug-Ins/Components" } } },
+        { { ".component", { PathRoot::userData, "Audio/Plug-Ins/Components" }, false } },
         { { PathRoot::absolute, "/Library/Audio/Plug-Ins/VST3" } },
         { { PathRoot::absolute, "/Applications" }, { PathRoot::home, "Applications" } },
         {
@@ -17,6 +17,8 @@ const PlatformTable& macPlatform()
             { "stagebox", { { PathRoot::absolute, "/Applications/OrvikStageVoice.app" } } },
             { "mixbench", { { PathRoot::absolute, "/Applications/OrvikSoundBench.app" } } },
         },
+        "unins*.exe",
+        false,
         "Contents/MacOS",
         // The path travels as an argument of the script, never as part of its text.
         { "/usr/bin/osascript",
@@ -40,7 +42,7 @@ const PlatformTable& linuxPlatform()
         "orvikhub.log",
         true,
         { PathRoot::home, ".vst3" },
-        { { ".clap", { PathRoot::home, ".clap" } }, { ".lv2", { PathRoot::home, ".lv2" } } },
+        { { ".clap", { PathRoot::home, ".clap" }, true }, { ".lv2", { PathRoot::home, ".lv2" }, true } },
         { { PathRoot::absolute, "/usr/local/lib/vst3" }, { PathRoot::absolute, "/usr/lib/vst3" } },
         { { PathRoot::absolute, "/opt" }, { PathRoot::home, "Applications" } },
         {
@@ -48,6 +50,8 @@ const PlatformTable& linuxPlatform()
             { "stagebox", { { PathRoot::absolute, "/opt/OrvikStageVoice.app" } } },
             { "mixbench", { { PathRoot::absolute, "/opt/OrvikSoundBench.app" } } },
         },
+        "uninstall*",
+        true,
         "Contents/Linux",
         { "pkexec", "rm", "-rf", "--", "{path}" },
         "secret-service",

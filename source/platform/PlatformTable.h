@@ -26,6 +26,7 @@ struct ExtraPluginFormat
 {
     const char* bundleExtension; // ".component", ".clap", ".lv2"
     PlatformPath folder;
+    bool removedOnUninstall;     // false where hosts find the product through its VST3 bundle alone
 };
 
 /** Fixed install places of one software product, tried in order. */
@@ -52,6 +53,8 @@ struct PlatformTable
     std::vector<PlatformPath> systemPluginFolders;
     std::vector<PlatformPath> applicationFolders;
     std::vector<SoftwareCandidates> software;
+    const char* uninstallerPattern;    // wildcard for a software product's own uninstallers in its folder
+    bool uninstallersAreExecutables;   // true: only executable files, started as programs; false: opened
     const char* bundleExecutableFolder; // inside an application bundle
     std::vector<const char*> privilegedRemoval; // argument list; "{path}" stands for the bundle
     const char* secretStoreName;       // the store a remembered password goes to

@@ -2,6 +2,7 @@
 
 #include "Palette.h"
 #include "ProductPictures.h"
+#include "TaskMenu.h"
 
 namespace hubviews
 {
@@ -26,6 +27,19 @@ namespace
     }
 }
 
+DetailPanel::DetailPanel()
+{
+    addChildComponent (actionButton);
+
+    actionButton.onClick = [this]
+    {
+        if (hasRow && host != nullptr)
+            host->onRowAction (row);
+    };
+
+    actionButton.onMenu = [this] { showContextMenu(); };
+}
+
 void DetailPanel::setRow (const CatalogRow& newRow)
 {
     row = newRow;
@@ -42,7 +56,91 @@ void DetailPanel::clearRow()
 
 void DetailPanel::update()
 {
+    actionButton.setVisible (hasRow);
+
+    if (! hasRow || host == nullptr)
+    {
+        repaint();
+        return;
+    }
+
+    actionButton.rowState = host->stateOf (row);
+    actionButton.downloadProgress = -1.0;
+
+    for (auto& task : host->downloadTasks())
+    {
+        if (task->id == row.id && task->state == DownloadManager::downloading)
+        {
+            actionButton.downloadProgress = task->progress;
+            break;
+        }
+    }
+
+    actionButton.repaint();
+    resized();
     repaint();
+}
+
+void DetailPanel::resized()
+{
+    auto bounds = getLocalBounds();
+    const int left = bounds.getX() + 24, top = bounds.getY() + 18;
+    const int width = juce::jmax (bounds.getWidth() - 48, 0);
+    const int height = juce::jmax (bounds.getHeight() - 36, 0);
+
+    const int above = height - juce::jmin (height, 130);
+    const int gap = juce::jmin (above, 20);
+    const int buttonHeight = juce::jmin (above - gap, 46);
+
+    actionButton.setBounds (left, top + above - gap - buttonHeight, actionButton.isVisible() ? juce::jmin (width, 150) : 0,
+                            buttonHeight);
+}
+
+juce::PopupMenu DetailPanel::contextMenu (std::shared_ptr<DownloadManager::Task>& taskOut)
+{
+    taskOut.reset();
+
+    if (! hasRow || host == nullptr)
+        return {};
+
+    for (auto& task : host->downloadTasks())
+    {
+        const int state = task->state;
+        if (task->id == row.id && (state == DownloadManager::queued || state == DownloadManager::downloading))
+        {
+            taskOut = task;
+            return taskControlMenu (*task);
+        }
+    }
+
+    juce::PopupMenu menu;
+    if (host->isInstalled (row))
+        menu.addItem (uninstallItem, juce::String::fromUTF8 ("卸载"));
+    return menu;
+}
+
+void DetailPanel::applyMenuChoice (int choice, const std::shared_ptr<DownloadManager::Task>& task)
+{
+    if (task != nullptr)
+        applyTaskMenuChoice (choice, *task);
+    else if (choice == uninstallItem && hasRow && host != nullptr)
+        host->uninstall (row);
+}
+
+void DetailPanel::showContextMenu()
+{
+    std::shared_ptr<DownloadManager::Task> task;
+    auto menu = contextMenu (task);
+
+    if (menu.getNumItems() == 0)
+        return;
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&actionButton),
+                        [safe = juce::Component::SafePointer<DetailPanel> (this), task] (int choice)
+                        {
+                            if (auto* panel = safe.getComponent(); panel != nullptr && panel->host != nullptr)
+                                panel->applyMenuChoice (choice, task);
+                        });
 }
 
 void DetailPanel::paint (juce::Graphics& g)

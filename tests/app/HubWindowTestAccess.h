@@ -48,6 +48,24 @@ public:
         window.downloads.tasks.push_back (task);
     }
 
+    void addActiveDownload (const juce::String& id)
+    {
+        auto task = std::make_shared<DownloadManager::Task>();
+        task->id = id;
+        task->state = DownloadManager::downloading;
+        const juce::ScopedLock sl (window.downloads.lock);
+        window.downloads.tasks.push_back (task);
+    }
+
+    void usePrivilegedRunner (PrivilegedRunner& runner) { window.privilegedRunner = &runner; }
+
+    void recordInstall (const juce::String& id, const juce::String& version) { window.catalog.setRecordedInstall (id, version); }
+    bool hasRecordedInstall (const juce::String& id) const
+    {
+        juce::String ignored;
+        return window.catalog.recordedInstall (id, ignored);
+    }
+
     juce::Component& child (const juce::String& name)
     {
         auto map = children();

@@ -2,6 +2,7 @@
 
 #include "catalog/InstallDetection.h"
 #include "catalog/VersionMarkers.h"
+#include "platform/FileTree.h"
 #include "platform/HubFolders.h"
 #include "platform/PlatformTable.h"
 
@@ -373,6 +374,24 @@ TEST (CatalogDetectionPlaces, BundleInASystemWideFolderDoesNotCount)
     // The same bundle in the per-user folder does count, so the name itself matches.
     pluginDir().getChildFile (bundleName).createDirectory();
     EXPECT_TRUE (isInstalledBy (row, probe));
+}
+
+TEST (CatalogDetectionPlaces, StagingLeftoversAreNeverInstalledBundles)
+{
+    TemporaryHome temp;
+    const auto folder = pluginDir();
+    folder.createDirectory();
+
+    // Named so that, read as a bundle, it would match the id.
+    const auto leftover = filetree::stagingSibling (folder.getChildFile ("Echo.vst3"), "new");
+    ASSERT_TRUE (leftover.createDirectory().wasOk());
+    const juce::String id ("orvikhub-new-echo");
+
+    EXPECT_FALSE (bundleFolderMatchesUncached (folder, id));
+    EXPECT_FALSE (bundleFolderMatches (folder, id));
+
+    folder.getChildFile ("orvikhub new echo.vst3").createDirectory();
+    EXPECT_TRUE (bundleFolderMatchesUncached (folder, id));
 }
 
 //==============================================================================

@@ -138,12 +138,12 @@ int pixelsNear (const juce::Image& image, juce::Rectangle<int> region, juce::Col
     return count;
 }
 
-juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float> position, bool dragged)
+juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float> position, bool dragged, juce::ModifierKeys mods)
 {
     const auto now = juce::Time::getCurrentTime();
     const auto downPosition = dragged ? position.translated (0.0f, -30.0f) : position;
 
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
              juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, 1, dragged };

@@ -59,7 +59,9 @@ juce::Rectangle<int> inkBounds (const juce::Image& image, int minimumAlpha = 128
 /** Number of pixels in `region` within `tolerance` of `colour`. */
 int pixelsNear (const juce::Image& image, juce::Rectangle<int> region, juce::Colour colour, int tolerance = 0);
 
-/** A mouse-up on `component` at `position` (its own coordinates), as a click or as the end of a drag. */
-juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float> position, bool dragged = false);
+/** A mouse-up on `component` at `position` (its own coordinates), as a click or as the end of a drag,
+    with the buttons and keys in `mods`. */
+juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float> position, bool dragged = false,
+                           juce::ModifierKeys mods = {});
 
 } // namespace testpixels

@@ -1,0 +1,400 @@
+#include "install/Uninstaller.h"
+#include "catalog/VersionMarkers.h"
+#include "support/RecordingLauncher.h"
+#include "support/RecordingPrivilegedRunner.h"
+#include "support/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+#if JUCE_LINUX
+ #include <fcntl.h>
+ #include <linux/fs.h>
+ #include <sys/ioctl.h>
+ #include <unistd.h>
+#endif
+
+// Internal linkage: the case structs of different test files share short names.
+namespace
+{
+using Prompt = RecordingPrivilegedRunner::Prompt;
+
+CatalogRow productRow (const juce::String& id, bool isPlugin)
+{
+    CatalogRow row;
+    row.id = id;
+    row.name = juce::String::fromUTF8 ("产品 ") + id;
+    row.version = "1.0";
+    row.isPlugin = isPlugin;
+    return row;
+}
+
+class UninstallFixture
+{
+protected:
+    Uninstaller uninstallerFor (const PlatformTable& table)
+    {
+        return Uninstaller (table, PlatformRoots::forCurrentUser(), runner);
+    }
+
+    juce::File markerFolder (const PlatformTable& table) const
+    {
+        return resolve (table.hubDataFolder, PlatformRoots::forCurrentUser());
+    }
+
+    juce::StringArray removalOf (const PlatformTable& table, const char* spec) const
+    {
+        return privilegedRemovalCommand (table, machine.locate (spec));
+    }
+
+    void expectGoneAndKept (const std::vector<const char*>& gone, const std::vector<const char*>& kept) const
+    {
+        for (auto* spec : gone)
+            EXPECT_FALSE (machine.locate (spec).exists() || machine.locate (spec).isSymbolicLink()) << spec << " is still there";
+
+        for (auto* spec : kept)
+            EXPECT_TRUE (machine.locate (spec).exists()) << spec << " was removed";
+    }
+
+    TestMachine machine;
+    RecordingPrivilegedRunner runner;
+    RecordingLauncher launcher;
+};
+
+//==============================================================================
+struct PluginCase
+{
+    const char* name;
+    const char* id;
+    std::vector<const char*> placed;
+    Prompt prompt;
+    std::vector<const char*> prompted; // bundles handed to the privileged removal, in order
+    std::vector<const char*> gone;
+    std::vector<const char*> kept;
+    UninstallOutcome outcome;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo (const PluginCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginUninstall : public UninstallFixture, public testing::TestWithParam<PluginCase>
+{
+};
+
+TEST_P (PluginUninstall, RemovesTheBundlesAndTheMarker)
+{
+    const auto& c = GetParam();
+    const auto& table = linuxPlatform();
+
+    for (auto* spec : c.placed)
+        machine.place (spec);
+
+    writeMarkerIn (markerFolder (table), c.id, "1.0");
+    runner.prompt = c.prompt;
+
+    EXPECT_EQ (uninstallerFor (table).uninstall (productRow (c.id, true)), c.outcome);
+
+    std::vector<juce::StringArray> expectedPrompts;
+    for (auto* spec : c.prompted)
+        expectedPrompts.push_back (removalOf (table, spec));
+
+    EXPECT_EQ (runner.calls(), expectedPrompts);
+    EXPECT_EQ (runner.timeoutsAsked(), std::vector<int> (c.prompted.size(), 120000));
+    EXPECT_TRUE (launcher.calls().empty());
+    expectGoneAndKept (c.gone, c.kept);
+    EXPECT_FALSE (markerFileIn (markerFolder (table), c.id).exists());
+}
+
+const char* const linkedBundleBinary = "~/elsewhere/Real.vst3/Contents/x86_64-linux/plugin.so";
+
+INSTANTIATE_TEST_SUITE_P (Cases, PluginUninstall, testing::Values (
+    PluginCase { "NamedByIdPerUserOnlyAsksNoPassword", "velvet-comp",
+                 { "~/.vst3/velvet-comp.vst3/", "~/.vst3/glass-verb.vst3/" }, Prompt::accepted, {},
+                 { "~/.vst3/velvet-comp.vst3" }, { "~/.vst3/glass-verb.vst3" }, UninstallOutcome::removed },
+    PluginCase { "MatchedByNormalisedName", "my-eq",
+                 { "~/.vst3/My EQ.vst3/", "~/.vst3/My EQ 2.vst3/" }, Prompt::accepted, {},
+                 { "~/.vst3/My EQ.vst3" }, { "~/.vst3/My EQ 2.vst3" }, UninstallOutcome::removed },
+    PluginCase { "ClapAndLv2GoWithTheVst3", "my-eq",
+                 { "~/.vst3/my-eq.vst3/", "~/.clap/My EQ.clap", "~/.lv2/my_eq.lv2/", "~/.clap/other.clap" }, Prompt::accepted, {},
+                 { "~/.vst3/my-eq.vst3", "~/.clap/My EQ.clap", "~/.lv2/my_eq.lv2" }, { "~/.clap/other.clap" }, UninstallOutcome::removed },
+    PluginCase { "SystemWideBundleThroughThePrompt", "my-eq",
+                 { "~/.vst3/my-eq.vst3/", "/usr/local/lib/vst3/My EQ.vst3/" }, Prompt::accepted, { "/usr/local/lib/vst3/My EQ.vst3" },
+                 { "~/.vst3/my-eq.vst3", "/usr/local/lib/vst3/My EQ.vst3" }, {}, UninstallOutcome::removed },
+    PluginCase { "BothSystemFoldersInTableOrder", "my-eq",
+                 { "/usr/lib/vst3/my-eq.vst3/", "/usr/local/lib/vst3/my-eq.vst3/" }, Prompt::accepted,
+                 { "/usr/local/lib/vst3/my-eq.vst3", "/usr/lib/vst3/my-eq.vst3" },
+                 { "/usr/local/lib/vst3/my-eq.vst3", "/usr/lib/vst3/my-eq.vst3" }, {}, UninstallOutcome::removed },
+    PluginCase { "RefusedPromptIsNoSuccess", "my-eq",
+                 { "~/.vst3/my-eq.vst3/", "/usr/lib/vst3/my-eq.vst3/" }, Prompt::refused, { "/usr/lib/vst3/my-eq.vst3" },
+                 { "~/.vst3/my-eq.vst3" }, { "/usr/lib/vst3/my-eq.vst3" }, UninstallOutcome::systemBundleLeft },
+    PluginCase { "TimedOutPromptIsNoSuccess", "my-eq",
+                 { "/usr/lib/vst3/my-eq.vst3/" }, Prompt::timedOut, { "/usr/lib/vst3/my-eq.vst3" },
+                 {}, { "/usr/lib/vst3/my-eq.vst3" }, UninstallOutcome::systemBundleLeft },
+    PluginCase { "MissingPkexecIsNoSuccess", "my-eq",
+                 { "/usr/lib/vst3/my-eq.vst3/" }, Prompt::missing, { "/usr/lib/vst3/my-eq.vst3" },
+                 {}, { "/usr/lib/vst3/my-eq.vst3" }, UninstallOutcome::systemBundleLeft },
+    PluginCase { "UserLinkRemovedAsALink", "my-eq",
+                 { "~/.vst3/my-eq.vst3@" }, Prompt::accepted, {},
+                 { "~/.vst3/my-eq.vst3" }, { linkedBundleBinary }, UninstallOutcome::removed },
+    PluginCase { "SystemLinkRemovedAsALinkWithoutPrompt", "my-eq",
+                 { "/usr/lib/vst3/My EQ.vst3@" }, Prompt::accepted, {},
+                 { "/usr/lib/vst3/My EQ.vst3" }, { linkedBundleBinary }, UninstallOutcome::removed },
+    PluginCase { "SystemMatchThatIsNoBundleRefusedWithoutPrompt", "my-eq",
+                 { "/usr/lib/vst3/My EQ/" }, Prompt::accepted, {},
+                 {}, { "/usr/lib/vst3/My EQ" }, UninstallOutcome::systemBundleLeft },
+    PluginCase { "NothingInstalled", "my-eq",
+                 { "~/.vst3/other.vst3/" }, Prompt::accepted, {},
+                 {}, { "~/.vst3/other.vst3" }, UninstallOutcome::removed }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct SoftwareCase
+{
+    const char* name;
+    const PlatformTable& (*table)();
+    std::vector<const char*> placed;
+    bool launcherStarts;
+    std::vector<const char*> started; // uninstallers, in order
+    std::vector<const char*> gone;
+    std::vector<const char*> kept;
+    UninstallOutcome outcome;
+};
+
+void PrintTo (const SoftwareCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoftwareUninstall : public UninstallFixture, public testing::TestWithParam<SoftwareCase>
+{
+};
+
+TEST_P (SoftwareUninstall, StartsUninstallersOrDeletesTheFolder)
+{
+    const auto& c = GetParam();
+    const auto& table = c.table();
+    const RecordingLauncher answeringLauncher (c.launcherStarts);
+
+    for (auto* spec : c.placed)
+        machine.place (spec);
+
+    writeMarkerIn (markerFolder (table), "marlow", "2.0");
+
+    EXPECT_EQ (uninstallerFor (table).uninstall (productRow ("marlow", false)), c.outcome);
+
+    std::vector<juce::StringArray> expectedStarts;
+    for (auto* spec : c.started)
+    {
+        const auto path = machine.locate (spec).getFullPathName();
+        expectedStarts.push_back (table.uninstallersAreExecutables ? juce::StringArray (path)
+                                                                   : juce::StringArray (currentPlatform().opener, path));
+    }
+
+    EXPECT_EQ (answeringLauncher.calls(), expectedStarts);
+    EXPECT_TRUE (runner.calls().empty());
+    expectGoneAndKept (c.gone, c.kept);
+    EXPECT_FALSE (markerFileIn (markerFolder (table), "marlow").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SoftwareUninstall, testing::Values (
+    SoftwareCase { "ExecutableUninstallersStartedFolderStays", linuxPlatform,
+                   { "/opt/Marlow.app/uninstall-data*", "/opt/Marlow.app/uninstall*", "/opt/Marlow.app/uninstall.txt", "/opt/Marlow.app/run*" },
+                   true, { "/opt/Marlow.app/uninstall", "/opt/Marlow.app/uninstall-data" },
+                   {}, { "/opt/Marlow.app/run" }, UninstallOutcome::uninstallerStarted },
+    SoftwareCase { "OnlyTheFirstExistingCandidate", linuxPlatform,
+                   { "/opt/Marlow.app/bin/marlow*", "~/Applications/Marlow.app/uninstall*" },
+                   true, {}, { "/opt/Marlow.app" }, { "~/Applications/Marlow.app/uninstall" }, UninstallOutcome::folderRemoved },
+    SoftwareCase { "SecondCandidateWhenTheFirstIsMissing", linuxPlatform,
+                   { "~/Applications/Marlow.app/uninstall*" },
+                   true, { "~/Applications/Marlow.app/uninstall" }, {}, { "~/Applications/Marlow.app/uninstall" },
+                   UninstallOutcome::uninstallerStarted },
+    SoftwareCase { "NoUninstallerDeletesTheFolder", linuxPlatform,
+                   { "/opt/Marlow.app/bin/marlow*", "/opt/Marlow.app/uninstall.txt" },
+                   true, {}, { "/opt/Marlow.app" }, {}, UninstallOutcome::folderRemoved },
+    SoftwareCase { "UninstallerThatWontStartCountsAsNone", linuxPlatform,
+                   { "/opt/Marlow.app/uninstall*" },
+                   false, { "/opt/Marlow.app/uninstall" }, { "/opt/Marlow.app" }, {}, UninstallOutcome::folderRemoved },
+    SoftwareCase { "NoCandidateRemovesNothing", linuxPlatform,
+                   { "/opt/Other.app/uninstall*" },
+                   true, {}, {}, { "/opt/Other.app/uninstall" }, UninstallOutcome::folderRemoved },
+    SoftwareCase { "MacUninstallersOpened", macPlatform,
+                   { "/Applications/Marlow.app/unins001.exe", "/Applications/Marlow.app/unins000.exe", "/Applications/Marlow.app/readme.txt" },
+                   true, { "/Applications/Marlow.app/unins000.exe", "/Applications/Marlow.app/unins001.exe" },
+                   {}, { "/Applications/Marlow.app/readme.txt" }, UninstallOutcome::uninstallerStarted }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct HostileCase
+{
+    const char* name;
+    const char* bundleName;
+    const char* id;
+};
+
+void PrintTo (const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileSystemBundle : public UninstallFixture, public testing::TestWithParam<HostileCase>
+{
+};
+
+// The name comes from whoever wrote into the system folder; whatever it holds, the only
+// command is the removal of that one path, passed as one argument.
+TEST_P (HostileSystemBundle, ReachesThePrivilegedStepAsOneArgumentOnly)
+{
+    struct TableCase { const PlatformTable& (*table)(); const char* folder; };
+
+    for (auto t : { TableCase { linuxPlatform, "/usr/lib/vst3/" }, TableCase { macPlatform, "/Library/Audio/Plug-Ins/VST3/" } })
+    {
+        SCOPED_TRACE (t.table().platformName);
+        const auto& table = t.table();
+        const RecordingLauncher anyStart;
+        RecordingPrivilegedRunner recorder;
+        const auto spec = juce::String (t.folder) + juce::String::fromUTF8 (GetParam().bundleName);
+        machine.place (spec + "/");
+        const auto bundle = machine.locate (spec);
+
+        const auto outcome = Uninstaller (table, PlatformRoots::forCurrentUser(), recorder).uninstall (productRow (GetParam().id, true));
+
+        ASSERT_EQ (recorder.calls().size(), 1u);
+        EXPECT_EQ (recorder.calls()[0], privilegedRemovalCommand (table, bundle));
+        EXPECT_EQ (recorder.calls()[0][recorder.calls()[0].size() - 1], bundle.getFullPathName());
+        EXPECT_TRUE (anyStart.calls().empty());
+        EXPECT_EQ (outcome, UninstallOutcome::removed);
+        EXPECT_FALSE (bundle.exists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, HostileSystemBundle, testing::Values (
+    HostileCase { "Quotes", "it's \"quoted\".vst3", "its-quoted" },
+    HostileCase { "Backslashes", "back\\slash\\\".vst3", "backslash" },
+    HostileCase { "Dollar", "$HOME${IFS}x.vst3", "homeifsx" },
+    HostileCase { "Backticks", "`touch pwned`.vst3", "touch-pwned" },
+    HostileCase { "CommandSubstitution", "$(touch pwned).vst3", "$(touch pwned)" },
+    HostileCase { "Newline", "new\nline\" with administrator privileges\n.vst3", "newline-withadministratorprivileges" },
+    HostileCase { "Spaces", " Velvet  Comp .vst3", "velvet-comp" },
+    HostileCase { "LeadingDashAndSemicolon", "-rf ;rm -rf ~;.vst3", "rfrmrf" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+/** Makes a folder's entries undeletable for the test's lifetime: by its mode for a normal
+    user, by the immutable flag for root (whom modes don't stop). Inactive when neither works.
+*/
+class UndeletableEntries
+{
+public:
+    explicit UndeletableEntries (const juce::File& folderToLock) : folder (folderToLock)
+    {
+        if (::geteuid() != 0)
+        {
+            active = folder.setReadOnly (true);
+            return;
+        }
+
+       #if JUCE_LINUX
+        active = setImmutable (true);
+       #endif
+    }
+
+    ~UndeletableEntries()
+    {
+        if (! active)
+            return;
+
+        if (::geteuid() != 0)
+            folder.setReadOnly (false);
+       #if JUCE_LINUX
+        else
+            setImmutable (false);
+       #endif
+    }
+
+    bool active = false;
+
+private:
+   #if JUCE_LINUX
+    bool setImmutable (bool immutable)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+
+        if (fd < 0)
+            return false;
+
+        int flags = 0;
+        bool done = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+
+        if (done)
+        {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+
+        ::close (fd);
+        return done;
+    }
+   #endif
+
+    juce::File folder;
+};
+
+struct UndeletableCase
+{
+    const char* name;
+    const char* placed;
+    const char* lockedFolder;
+    const char* remains;
+    bool isPlugin;
+    const char* id;
+};
+
+void PrintTo (const UndeletableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UndeletableFolder : public UninstallFixture, public testing::TestWithParam<UndeletableCase>
+{
+};
+
+TEST_P (UndeletableFolder, IsReportedAsNotDone)
+{
+    const auto& c = GetParam();
+    const auto& table = linuxPlatform();
+    machine.place (c.placed);
+    writeMarkerIn (markerFolder (table), c.id, "1.0");
+
+    const UndeletableEntries lock (machine.locate (c.lockedFolder));
+
+    if (! lock.active)
+        GTEST_SKIP() << "this file system can't make a folder undeletable";
+
+    const auto outcome = uninstallerFor (table).uninstall (productRow (c.id, c.isPlugin));
+
+    EXPECT_EQ (outcome, UninstallOutcome::folderLeft);
+    EXPECT_TRUE (machine.locate (c.remains).isDirectory());
+    EXPECT_TRUE (runner.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, UndeletableFolder, testing::Values (
+    UndeletableCase { "SoftwareInstallFolder", "/opt/Marlow.app/bin/marlow*", "/opt", "/opt/Marlow.app", false, "marlow" },
+    UndeletableCase { "PerUserBundle", "~/.vst3/my-eq.vst3/", "~/.vst3", "~/.vst3/my-eq.vst3", true, "my-eq" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST (UninstallNotice, NamesTheProductAndTheOutcome)
+{
+    struct Case { UninstallOutcome outcome; const char* suffix; };
+
+    for (auto c : { Case { UninstallOutcome::removed,            " 已卸载" },
+                    Case { UninstallOutcome::uninstallerStarted, " 卸载程序已启动，按提示完成卸载" },
+                    Case { UninstallOutcome::folderRemoved,      " 已移除（未找到官方卸载器，直接删除目录）" },
+                    Case { UninstallOutcome::systemBundleLeft,   " 卸载未完成：系统目录中的插件未删除" },
+                    Case { UninstallOutcome::folderLeft,         " 卸载未完成：无法删除安装目录" } })
+        EXPECT_EQ (uninstallNotice (juce::String::fromUTF8 ("玻璃混响"), c.outcome),
+                   juce::String::fromUTF8 ("玻璃混响") + juce::String::fromUTF8 (c.suffix));
+}
+} // namespace

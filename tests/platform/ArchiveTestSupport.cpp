@@ -1,0 +1,93 @@
+#include "platform/ArchiveTestSupport.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void writeTestZip (const juce::File& zip, const std::vector<TestEntry>& entries)
+{
+    auto* out = archive_write_new();
+    archive_write_set_format_zip (out);
+    ASSERT_EQ (archive_write_open_filename (out, zip.getFullPathName().toRawUTF8()), ARCHIVE_OK);
+
+    for (auto& item : entries)
+    {
+        auto* entry = archive_entry_new();
+        archive_entry_set_pathname (entry, item.path.c_str());
+        archive_entry_set_mtime (entry, 1700000000, 0);
+
+        switch (item.kind)
+        {
+            case TestEntry::Kind::file:
+                archive_entry_set_filetype (entry, AE_IFREG);
+                archive_entry_set_size (entry, (la_int64_t) item.content.size());
+                break;
+            case TestEntry::Kind::folder:
+                archive_entry_set_filetype (entry, AE_IFDIR);
+                break;
+            case TestEntry::Kind::link:
+                archive_entry_set_filetype (entry, AE_IFLNK);
+                archive_entry_set_symlink (entry, item.content.c_str());
+                break;
+        }
+
+        archive_entry_set_perm (entry, (mode_t) item.mode);
+        archive_write_header (out, entry);
+
+        if (item.kind == TestEntry::Kind::file)
+            archive_write_data (out, item.content.data(), item.content.size());
+
+        archive_entry_free (entry);
+    }
+
+    archive_write_close (out);
+    archive_write_free (out);
+}
+
+bool runProgram (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+    process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+juce::StringArray describeTree (const juce::File& root)
+{
+    juce::StringArray lines;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto file = entry.getFile();
+        struct stat info {};
+        ::lstat (file.getFullPathName().toRawUTF8(), &info);
+
+        auto line = file.getRelativePathFrom (root) + " mode=" + juce::String::toHexString ((int) info.st_mode);
+
+        // `unzip` gives links the time of unpacking; only the times of files and folders count.
+        if (! S_ISLNK (info.st_mode))
+            line << " mtime=" << (juce::int64) info.st_mtime;
+
+        if (S_ISLNK (info.st_mode))
+        {
+            char target[4096] = {};
+            const auto length = ::readlink (file.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+            line << " link=" << juce::String::fromUTF8 (target, (int) juce::jmax<ssize_t> (length, 0));
+        }
+        else if (S_ISREG (info.st_mode))
+        {
+            juce::MemoryBlock data;
+            file.loadFileAsData (data);
+            line << " bytes=" << juce::String ((juce::int64) data.getSize()) << " hash=" << (juce::int64) data.toBase64Encoding().hashCode64();
+        }
+
+        lines.add (line);
+    }
+
+    lines.sort (false);
+    return lines;
+}

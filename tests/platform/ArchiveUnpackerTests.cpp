@@ -1,0 +1,147 @@
+#include "platform/ArchiveTestSupport.h"
+#include "support/TestHome.h"
+
+#include "platform/ArchiveUnpacker.h"
+#include "platform/FileTree.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Kind = TestEntry::Kind;
+
+    struct RefusedCase
+    {
+        const char* name;
+        std::vector<TestEntry> entries;
+    };
+
+    std::ostream& operator<< (std::ostream& out, const RefusedCase& c) { return out << c.name; }
+
+    class RefusedArchives : public ::testing::TestWithParam<RefusedCase> {};
+
+    /** A bundle as the demo service packs it: an executable, a data file and an internal link. */
+    std::vector<TestEntry> bundleEntries()
+    {
+        return {
+            { Kind::folder, "Echo.vst3/", "", 0755 },
+            { Kind::folder, "Echo.vst3/Contents/", "", 0755 },
+            { Kind::folder, "Echo.vst3/Contents/x86_64-linux/", "", 0750 },
+            { Kind::file, "Echo.vst3/Contents/x86_64-linux/Echo.so", std::string (5000, 'e'), 0755 },
+            { Kind::folder, "Echo.vst3/Contents/Resources/", "", 0755 },
+            { Kind::file, "Echo.vst3/Contents/Resources/moduleinfo.json", "{\"name\":\"Echo\"}", 0640 },
+            { Kind::link, "Echo.vst3/Contents/Current", "x86_64-linux", 0777 },
+            { Kind::link, "Echo.vst3/Contents/Resources/binary", "../x86_64-linux/Echo.so", 0777 },
+        };
+    }
+}
+
+TEST_P (RefusedArchives, FailWithoutWritingOutside)
+{
+    const auto folder = makeTestFolder ("unpack");
+    const auto zip = folder.getChildFile ("bad.zip");
+    writeTestZip (zip, GetParam().entries);
+
+    const auto destination = folder.getChildFile ("inner/out");
+    destination.getParentDirectory().createDirectory();
+    const auto result = unpackArchive (zip, destination, { 1 << 20, 50 });
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_FALSE (filetree::existsNoFollow (destination));
+    EXPECT_FALSE (folder.getChildFile ("inner/evil").exists());
+    EXPECT_FALSE (folder.getChildFile ("evil").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (Archives, RefusedArchives, ::testing::Values (
+    RefusedCase { "parent entry", { { Kind::file, "../evil", "x" } } },
+    RefusedCase { "nested parent entry", { { Kind::file, "a.vst3/../../evil", "x" } } },
+    RefusedCase { "absolute entry", { { Kind::file, "/tmp/evil", "x" } } },
+    RefusedCase { "absolute link", { { Kind::link, "a.vst3/l", "/etc" } } },
+    RefusedCase { "link out of the bundle", { { Kind::link, "a.vst3/l", "../evil" } } },
+    RefusedCase { "link to a sibling bundle", { { Kind::link, "a.vst3/l", "../b.vst3" } } },
+    RefusedCase { "link leaving and entering its bundle again", { { Kind::link, "a.vst3/l", "../a.vst3/x" } } },
+    RefusedCase { "link climbing after a name", { { Kind::link, "a.vst3/x/l", "y/../../../evil" } } },
+    RefusedCase { "link at the top", { { Kind::link, "l", "a.vst3" } } },
+    RefusedCase { "write through a link", { { Kind::link, "a.vst3/l", "." }, { Kind::file, "a.vst3/l/f", "x" } } },
+    RefusedCase { "too many entries", std::vector<TestEntry> (51, TestEntry { Kind::folder, "a.vst3/", "" }) },
+    RefusedCase { "too large", { { Kind::file, "a.vst3/big", std::string ((1 << 20) + 1, 'b') } } }),
+    [] (const auto& info) { return juce::String (info.param.name).replaceCharacter (' ', '_').toStdString(); });
+
+TEST (ContainedLink, FollowsTheBundleRule)
+{
+    struct Case { const char* entry; const char* target; bool contained; };
+    const Case cases[] = {
+        { "b.vst3/Contents/l", "x86_64-linux/a.so", true },
+        { "b.vst3/Contents/Resources/l", "../x86_64-linux/a.so", true },
+        { "b.vst3/l", ".", true },
+        { "b.vst3/Contents/l", "..", true },
+        { "b.vst3/l", "..", false },
+        { "b.vst3/l", "../b.vst3/x", false },
+        { "b.vst3/l", "./../../x", false },
+        { "b.vst3/a/l", "c/../d", false },
+        { "b.vst3/l", "", false },
+        { "b.vst3/l", "/b.vst3", false },
+        { "l", "b.vst3", false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (isContainedLink (c.entry, c.target), c.contained) << c.entry << " -> " << c.target;
+}
+
+TEST (ArchiveUnpacker, FailsOnACrcMismatch)
+{
+    const auto folder = makeTestFolder ("unpack");
+    const auto zip = folder.getChildFile ("crc.zip");
+    const std::string content (4096, 'c');
+    writeTestZip (zip, { { Kind::folder, "a.vst3/", "" }, { Kind::file, "a.vst3/data", content } });
+
+    // Flip one stored byte of the (uncompressible-looking) file data.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zip.loadFileAsData (bytes));
+    auto* data = static_cast<char*> (bytes.getData());
+    auto text = std::string (data, bytes.getSize());
+    const auto at = text.find (std::string (64, 'c'));
+
+    if (at == std::string::npos)
+    {
+        // The writer deflated the data: corrupt a byte in the middle of the archive instead.
+        data[bytes.getSize() / 3] ^= 0x55;
+    }
+    else
+    {
+        data[at + 10] = 'd';
+    }
+    ASSERT_TRUE (zip.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto destination = folder.getChildFile ("out");
+    EXPECT_TRUE (unpackArchive (zip, destination).failed());
+    EXPECT_FALSE (destination.exists());
+}
+
+TEST (ArchiveUnpacker, InstallsABundleExactlyAsUnzipAndCpDo)
+{
+    const auto folder = makeTestFolder ("exact");
+    const auto zip = folder.getChildFile ("echo.zip");
+    writeTestZip (zip, bundleEntries());
+
+    const auto unzipped = folder.getChildFile ("unzipped");
+    ASSERT_TRUE (runProgram ({ "unzip", "-q", zip.getFullPathName(), "-d", unzipped.getFullPathName() }));
+    const auto copiedByCp = folder.getChildFile ("cp/Echo.vst3");
+    copiedByCp.getParentDirectory().createDirectory();
+    ASSERT_TRUE (runProgram ({ "cp", "-a", unzipped.getChildFile ("Echo.vst3").getFullPathName(), copiedByCp.getFullPathName() }));
+
+    const auto unpacked = folder.getChildFile ("unpacked");
+    ASSERT_TRUE (unpackArchive (zip, unpacked).wasOk());
+    const auto copied = folder.getChildFile ("ours/Echo.vst3");
+    copied.getParentDirectory().createDirectory();
+    ASSERT_TRUE (filetree::copyTreeExact (unpacked.getChildFile ("Echo.vst3"), copied).wasOk());
+
+    auto text = [] (const juce::File& root) { return describeTree (root).joinIntoString ("\n").toStdString(); };
+    const auto expected = describeTree (copiedByCp);
+    EXPECT_EQ (text (copied), text (copiedByCp));
+    EXPECT_EQ (text (unpacked), text (unzipped));
+
+    EXPECT_EQ (permissionBits (copied.getChildFile ("Contents/x86_64-linux/Echo.so")), 0755);
+    EXPECT_TRUE (filetree::isLink (copied.getChildFile ("Contents/Resources/binary")));
+    EXPECT_EQ (expected.size(), 7); // every entry below the bundle folder
+}
