@@ -12,6 +12,13 @@ trap 'kill "$proxy_pid" 2>/dev/null || true; gui_cleanup' EXIT
 export ORVIK_DEMO_PUBLIC_URL="http://127.0.0.1:$proxy_port"
 
 start_hub_service
+
+# The port is fixed: make sure the service answering is this test's, whose packages come through the proxy.
+curl -fsS -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" http://127.0.0.1:8750/api/hub/login > "$work/login.json"
+token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["token"])' "$work/login.json")
+curl -fsS -H "X-Hub-Token: $token" "http://127.0.0.1:8750/api/hub/catalog?platform=linux" | grep -q ":$proxy_port/packages/" \
+    || fail "the hub service on port 8750 is not this test's (another test running at the same time?)"
+
 start_xvfb
 make_private_home
 start_app
