@@ -10,6 +10,9 @@ build=${1:?$usage}
 state=${2:?$usage}
 root=$(cd "$(dirname "$0")/.." && pwd)
 listen=${ORVIK_DEMO_LISTEN:-127.0.0.1:8750}
+# Package URLs in replies start with this instead of the listening address (tests put a proxy there).
+public_url=()
+[ -n "${ORVIK_DEMO_PUBLIC_URL:-}" ] && public_url=(--public-url "$ORVIK_DEMO_PUBLIC_URL")
 
 daemon="$build/hubservice/orvikhubd"
 if [ ! -x "$daemon" ]; then
@@ -23,4 +26,4 @@ fi
 mkdir -p "$state"
 "$daemon" demo-setup --state "$state" --settings "$root/hubservice/demo/demo-settings.conf"
 echo "demo-service: sign in as demo (password: demo_password in hubservice/demo/demo-settings.conf)"
-exec "$daemon" serve --state "$state" --listen "$listen"
+exec "$daemon" serve --state "$state" --listen "$listen" "${public_url[@]}"
