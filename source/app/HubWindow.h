@@ -5,6 +5,8 @@
 #include "../news/NewsPage.h"
 #include "../service/RememberedLoginQueue.h"
 #include "../service/SignInAttempt.h"
+#include "../update/CheckThread.h"
+#include "../update/UpdateApply.h"
 #include "../views/DetailPanel.h"
 #include "../views/DownloadBadge.h"
 #include "../views/HubLookAndFeel.h"
@@ -71,6 +73,21 @@ public:
     // Product list selection, as a click on row `index` would do it.
     void selectRow (int index);
 
+    //==============================================================================
+    // Self-update
+    /** Starts an update check unless one is running, and again every four hours while
+        this window lives.
+    */
+    void scheduleUpdateCheck();
+
+    /** Shows the update button for a staged `version` with its notice. */
+    void showStagedUpdate (const juce::String& version);
+
+    /** The update button's click: applies the staged update on a worker thread and quits
+        when the new copy started, or shows why not. A click while one runs does nothing.
+    */
+    void applyUpdate();
+
 private:
     friend class HubWindowTestAccess;
 
@@ -93,6 +110,7 @@ private:
     void fillRememberedLogin (const RememberedLogin& remembered);
     void toggleTaskPop();
     void toggleNewsPop();
+    void showUpdateMessage (const juce::String& text);
 
     //==============================================================================
     juce::Label brandLabel, appTitleLabel, taglineLabel, statusLabel, footerLabel;
@@ -139,6 +157,14 @@ private:
     RememberedLoginQueue rememberedLogins;
     juce::URL loginUrl;
     SignInAttempt signIn;
+
+    // Self-update: the owner of the check thread (a member rather than a process-wide
+    // object, so a running check is stopped, within a second, while the window goes),
+    // the staged version on the button, and the apply's own thread.
+    std::unique_ptr<hubupdate::UpdateChecker> updateChecker;
+    juce::String stagedVersion;
+    bool applyingUpdate = false;
+    juce::ThreadPool updateJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-apply").withNumberOfThreads (1) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)
 };
