@@ -2,6 +2,8 @@
 
 #include "UpdateCheck.h"
 
+#include <juce_events/juce_events.h>
+
 #include <memory>
 
 namespace hubupdate
