@@ -16,6 +16,7 @@ packages=(
     libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
     xvfb xdotool x11-utils imagemagick fonts-noto-cjk tesseract-ocr tesseract-ocr-chi-sim
     curl unzip zip ccache
+    libarchive-dev # package archives: unpacking with modes, links and CRC checks
 )
 
 missing=()

@@ -1,0 +1,226 @@
+#include "ArchiveUnpacker.h"
+
+#include "FileTree.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace
+{
+    juce::String utf8 (const char* text)
+    {
+        return juce::String::fromUTF8 (text);
+    }
+
+    /** The entry's path as clean components; empty when it is absolute or climbs with "..". */
+    juce::StringArray safeComponents (const juce::String& path)
+    {
+        if (path.startsWithChar ('/') || path.containsChar ('\\'))
+            return {};
+
+        juce::StringArray parts;
+        for (auto& part : juce::StringArray::fromTokens (path, "/", {}))
+        {
+            if (part.isEmpty() || part == ".")
+                continue;
+            if (part == "..")
+                return {};
+            parts.add (part);
+        }
+        return parts;
+    }
+
+    class Reader
+    {
+    public:
+        Reader() : handle (archive_read_new())
+        {
+            archive_read_support_format_zip (handle);
+            archive_read_support_format_tar (handle);
+            archive_read_support_filter_gzip (handle);
+        }
+
+        ~Reader() { archive_read_free (handle); }
+
+        archive* handle;
+    };
+
+    class Writer
+    {
+    public:
+        Writer() : handle (archive_write_disk_new())
+        {
+            // Entry paths are made absolute below the (canonical) destination, after our own checks.
+            archive_write_disk_set_options (handle, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
+                                                        | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+                                                        | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+        }
+
+        ~Writer() { archive_write_free (handle); }
+
+        archive* handle;
+    };
+
+    /** The path with every link in it resolved, so the link check on writing sees none. */
+    juce::String canonicalPath (const juce::File& folder)
+    {
+        char resolved[PATH_MAX];
+        return ::realpath (folder.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String::fromUTF8 (resolved)
+                                                                                     : folder.getFullPathName();
+    }
+
+    juce::Result unpackEntries (archive* in, archive* out, const juce::File& destination, const UnpackLimits& limits)
+    {
+        const auto root = canonicalPath (destination);
+        juce::int64 totalBytes = 0;
+        int entries = 0;
+        archive_entry* entry = nullptr;
+
+        for (;;)
+        {
+            const int header = archive_read_next_header (in, &entry);
+            if (header == ARCHIVE_EOF)
+                break;
+            if (header != ARCHIVE_OK)
+                return juce::Result::fail (utf8 ("无法读取：") + archive_error_string (in));
+
+            if (limits.shouldStop && limits.shouldStop())
+                return juce::Result::fail (utf8 ("已取消"));
+
+            if (++entries > limits.maxEntries)
+                return juce::Result::fail (utf8 ("条目过多"));
+
+            const char* rawPath = archive_entry_pathname_utf8 (entry);
+            const auto path = rawPath != nullptr ? utf8 (rawPath) : utf8 (archive_entry_pathname (entry));
+            const auto parts = safeComponents (path);
+
+            if (parts.isEmpty())
+            {
+                if (path.isEmpty() || path == "." || path == "./")
+                    continue;
+                return juce::Result::fail (utf8 ("路径越界 ") + path);
+            }
+
+            const auto type = archive_entry_filetype (entry);
+            const auto relative = parts.joinIntoString ("/");
+
+            if (archive_entry_hardlink (entry) != nullptr)
+                return juce::Result::fail (utf8 ("不支持硬链接 ") + relative);
+
+            if (type == AE_IFLNK)
+            {
+                const char* rawTarget = archive_entry_symlink_utf8 (entry);
+                const auto target = utf8 (rawTarget != nullptr ? rawTarget : archive_entry_symlink (entry));
+                if (! isContainedLink (relative, target))
+                    return juce::Result::fail (utf8 ("链接指向包外 ") + relative);
+            }
+            else if (type != AE_IFREG && type != AE_IFDIR)
+            {
+                return juce::Result::fail (utf8 ("不支持的条目 ") + relative);
+            }
+
+            const auto size = archive_entry_size_is_set (entry) ? archive_entry_size (entry) : 0;
+            if (size < 0 || size > limits.maxTotalBytes - totalBytes)
+                return juce::Result::fail (utf8 ("解压后过大"));
+
+            // Set-id and sticky bits are dropped, as `unzip` drops them.
+            archive_entry_set_perm (entry, archive_entry_perm (entry) & 0777);
+            archive_entry_set_pathname_utf8 (entry, (root + "/" + relative).toRawUTF8());
+
+            if (archive_write_header (out, entry) != ARCHIVE_OK)
+                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+
+            const void* block = nullptr;
+            size_t blockSize = 0;
+            la_int64_t offset = 0;
+
+            for (;;)
+            {
+                const int read = archive_read_data_block (in, &block, &blockSize, &offset);
+                if (read == ARCHIVE_EOF)
+                    break;
+                // The zip reader reports a CRC mismatch as a warning: it fails here.
+                if (read != ARCHIVE_OK)
+                    return juce::Result::fail (relative + ": " + archive_error_string (in));
+
+                totalBytes += (juce::int64) blockSize;
+                if (totalBytes > limits.maxTotalBytes)
+                    return juce::Result::fail (utf8 ("解压后过大"));
+
+                if (archive_write_data_block (out, block, blockSize, offset) != ARCHIVE_OK)
+                    return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+            }
+
+            if (archive_write_finish_entry (out) != ARCHIVE_OK)
+                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+        }
+
+        // Folder modes and times are applied here, after their contents.
+        if (archive_write_close (out) != ARCHIVE_OK)
+            return juce::Result::fail (utf8 ("无法写入：") + archive_error_string (out));
+
+        return juce::Result::ok();
+    }
+}
+
+bool isContainedLink (const juce::String& entryPath, const juce::String& target)
+{
+    if (target.isEmpty() || target.startsWithChar ('/') || target.containsChar ('\\'))
+        return false;
+
+    auto resolved = juce::StringArray::fromTokens (entryPath, "/", {});
+    resolved.removeEmptyStrings();
+    if (resolved.size() < 2)
+        return false; // a link at the top has no bundle to stay in
+
+    const auto bundle = resolved[0];
+    resolved.remove (resolved.size() - 1);
+
+    bool climbing = true;
+    for (auto& part : juce::StringArray::fromTokens (target, "/", {}))
+    {
+        if (part.isEmpty() || part == ".")
+            continue;
+
+        if (part == "..")
+        {
+            // ".." after a name could climb out of whatever folder a link there points at,
+            // and the bundle itself is never left, not even to come back in by name.
+            if (! climbing || resolved.size() <= 1)
+                return false;
+            resolved.remove (resolved.size() - 1);
+            continue;
+        }
+
+        climbing = false;
+        resolved.add (part);
+    }
+
+    return ! resolved.isEmpty() && resolved[0] == bundle;
+}
+
+juce::Result unpackArchive (const juce::File& archive, const juce::File& destination, const UnpackLimits& limits)
+{
+    if (filetree::existsNoFollow (destination))
+        return juce::Result::fail (juce::String::fromUTF8 ("目标已存在"));
+
+    if (! destination.createDirectory())
+        return juce::Result::fail (juce::String::fromUTF8 ("无法创建 ") + destination.getFullPathName());
+
+    Reader reader;
+    Writer writer;
+    auto result = juce::Result::ok();
+
+    if (archive_read_open_filename (reader.handle, archive.getFullPathName().toRawUTF8(), 256 * 1024) != ARCHIVE_OK)
+        result = juce::Result::fail (juce::String::fromUTF8 ("无法打开：") + archive_error_string (reader.handle));
+    else
+        result = unpackEntries (reader.handle, writer.handle, destination, limits);
+
+    if (result.failed())
+        filetree::removeTree (destination);
+
+    return result;
+}
