@@ -160,9 +160,8 @@ private:
 
     // Self-update: the owner of the check thread (a member rather than a process-wide
     // object, so a running check is stopped, within a second, while the window goes),
-    // the staged version on the button, and the apply's own thread.
+    // and the apply's own thread.
     std::unique_ptr<hubupdate::UpdateChecker> updateChecker;
-    juce::String stagedVersion;
     bool applyingUpdate = false;
     juce::ThreadPool updateJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-apply").withNumberOfThreads (1) };
 

@@ -58,7 +58,6 @@ void HubWindow::showStagedUpdate (const juce::String& version)
     if (version.isEmpty() || applyingUpdate)
         return;
 
-    stagedVersion = version;
     updateButton.setButtonText (utf8 ("立即更新到 ") + version);
     updateButton.setVisible (true);
     showUpdateMessage (utf8 ("发现新版本 ") + version + utf8 ("，已自动下载完成，点右上「立即更新」生效"));
