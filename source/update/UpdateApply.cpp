@@ -78,8 +78,11 @@ namespace hubupdate
             return { false, utf8 ("无法替换运行中的程序") };
 
         const auto unpacked = settings.stageFolder.getChildFile ("x");
-        if (! files.removeTree (unpacked) || files.unpack (staged->file, unpacked).failed())
-            return { false, utf8 ("解压失败") };
+        if (! files.removeTree (unpacked))
+            return { false, utf8 ("解压失败"), "cannot clear " + unpacked.getFullPathName() };
+
+        if (auto unpackedOk = files.unpack (staged->file, unpacked); unpackedOk.failed())
+            return { false, utf8 ("解压失败"), unpackedOk.getErrorMessage() };
 
         const auto bundle = newBundleIn (unpacked);
         const auto bundleExecutable = bundle.getChildFile (settings.executableFolder).getChildFile (settings.applicationName);
@@ -95,10 +98,12 @@ namespace hubupdate
         if (destination != running && filetree::existsNoFollow (destination))
             return { false, utf8 ("替换失败") };
 
-        if (! files.removeTree (incoming) || files.copyTree (bundle, incoming).failed())
+        const auto copied = files.removeTree (incoming) ? files.copyTree (bundle, incoming)
+                                                        : juce::Result::fail ("cannot clear " + incoming.getFullPathName());
+        if (copied.failed())
         {
             files.removeTree (incoming);
-            return { false, utf8 ("替换失败") };
+            return { false, utf8 ("替换失败"), copied.getErrorMessage() };
         }
 
         if (! files.removeTree (previous) || ! files.rename (running, previous))
@@ -111,7 +116,7 @@ namespace hubupdate
         {
             files.removeTree (incoming);
             files.rename (previous, running);
-            return ApplyResult { false, utf8 ("替换失败") };
+            return ApplyResult { false, utf8 ("替换失败"), "the new bundle could not be put in place or started" };
         };
 
         if (! files.rename (incoming, destination))

@@ -46,6 +46,7 @@ namespace hubupdate
     {
         bool relaunched = false;
         juce::String message;
+        juce::String detail; // the underlying reason, for logs and tests
     };
 
     /** The ".app" folder that holds `executable`: the file itself or its nearest ancestor

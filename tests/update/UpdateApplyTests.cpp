@@ -30,7 +30,7 @@ namespace
     {
         const auto executable = bundle.getChildFile ("Contents/Linux/OrvikPluginHub");
         ASSERT_TRUE (executable.getParentDirectory().createDirectory());
-        ASSERT_TRUE (executable.replaceWithText ("#!/bin/sh\necho " + tag + "\n"));
+        ASSERT_TRUE (executable.replaceWithText ("#!/bin/sh\necho " + tag + "\n", false, false, "\n"));
         setMode (executable, 0755);
 
         const auto data = bundle.getChildFile ("Contents/Resources/data.txt");
@@ -296,7 +296,7 @@ namespace
 
         const auto result = hubupdate::applyStagedUpdate (fixture.settings);
 
-        EXPECT_EQ (result.message, utf8 (c.message));
+        EXPECT_EQ (result.message, utf8 (c.message)) << result.detail;
         EXPECT_EQ (result.relaunched, juce::String (c.message).isEmpty());
         c.verify (fixture);
     }
