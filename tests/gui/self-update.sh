@@ -5,7 +5,7 @@
 # replaced; the genuine one swaps the bundles, starts the stand-in and the old hub quits.
 source "$(dirname "$0")/gui-lib.sh"
 
-: "${ORVIK_KEY_TEST_HUB:?the hub built with the test's update key}"
+: "${ORVIK_KEY_TEST_HUB:?the hub built with the test update key}"
 : "${ORVIK_TEST_UPDATE_KEY:?the secret half of that key}"
 daemon="$ORVIK_BUILD/hubservice/orvikhubd"
 
