@@ -57,7 +57,7 @@ namespace
         std::function<juce::URL (CheckFixture&)> manifestUrl; // empty: the service's
         const char* stagedVersion;                             // "" when nothing is to be offered
         bool downloaded;
-        juce::StringArray filesAfter;
+        std::vector<const char*> filesAfter; // not a StringArray: these outlive JUCE's leak check
         std::function<void (CheckFixture&)> verify;            // extra checks, may be empty
     };
 
@@ -183,7 +183,8 @@ namespace
 
         EXPECT_EQ (result.stagedVersion, juce::String (c.stagedVersion)) << result.detail;
         EXPECT_EQ (result.downloaded, c.downloaded) << result.detail;
-        EXPECT_EQ (fixture.stagedNames(), c.filesAfter) << fixture.stagedNames().joinIntoString (", ");
+        EXPECT_EQ (fixture.stagedNames(), juce::StringArray (c.filesAfter.data(), (int) c.filesAfter.size()))
+            << fixture.stagedNames().joinIntoString (", ");
 
         if (c.verify)
             c.verify (fixture);
