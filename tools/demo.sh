@@ -6,6 +6,15 @@ build=$(cd "${1:?usage: demo.sh BUILD_DIR}" && pwd)
 state="$root/.cache/demo-state"
 mkdir -p "$state"
 
+# The hub stages only updates signed with the key it was built with: the demo state's.
+"$build/hubservice/orvikhubd" demo-setup --state "$state" --settings "$root/hubservice/demo/demo-settings.conf" > /dev/null
+key=$(tr -d '[:space:]' < "$state/update-key.pub")
+built_key=$(cmake -L -N "$build" 2>/dev/null | sed -n 's/^ORVIK_UPDATE_PUBLIC_KEY:STRING=//p')
+if [ "$built_key" != "$key" ]; then
+    cmake "$build" -DORVIK_UPDATE_PUBLIC_KEY="$key" > /dev/null
+    cmake --build "$build" --target OrvikPluginHub
+fi
+
 bash "$root/tools/demo-service.sh" "$build" "$state" > "$state/service.log" 2>&1 &
 service=$!
 trap 'kill $service 2>/dev/null || true' EXIT

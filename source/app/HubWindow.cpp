@@ -42,6 +42,7 @@ HubWindow::HubWindow (std::shared_ptr<SecretStore> passwordStore)
     newsButton.onClick = [this] { toggleNewsPop(); };
 
     addChildComponent (updateButton);
+    updateButton.onClick = [this] { applyUpdate(); };
 
     itemsPage = std::make_unique<ItemsPage>();
     itemsPage->setWantsKeyboardFocus (false);
@@ -56,6 +57,7 @@ HubWindow::HubWindow (std::shared_ptr<SecretStore> passwordStore)
     addChildComponent (detailPanel);
     detailPanel.host = this;
 
+    scheduleUpdateCheck();
     startTimerHz (30);
 }
 

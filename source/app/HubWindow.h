@@ -7,6 +7,8 @@
 #include "../news/NewsFeed.h"
 #include "../service/RememberedLoginQueue.h"
 #include "../service/SignInAttempt.h"
+#include "../update/CheckThread.h"
+#include "../update/UpdateApply.h"
 #include "../views/DetailPanel.h"
 #include "../views/DownloadBadge.h"
 #include "../views/HubLookAndFeel.h"
@@ -104,6 +106,21 @@ public:
     */
     void uninstall (const CatalogRow& row) override;
 
+    //==============================================================================
+    // Self-update
+    /** Starts an update check unless one is running, and again every four hours while
+        this window lives.
+    */
+    void scheduleUpdateCheck();
+
+    /** Shows the update button for a staged `version` with its notice. */
+    void showStagedUpdate (const juce::String& version);
+
+    /** The update button's click: applies the staged update on a worker thread and quits
+        when the new copy started, or shows why not. A click while one runs does nothing.
+    */
+    void applyUpdate();
+
 private:
     friend class HubWindowTestAccess;
 
@@ -135,6 +152,8 @@ private:
     void configureDownloads();
     void onTaskFailed (std::shared_ptr<DownloadManager::Task> task);
     void refreshDownloadViews();
+
+    void showUpdateMessage (const juce::String& text);
 
     //==============================================================================
     juce::Label brandLabel, appTitleLabel, taglineLabel, statusLabel, footerLabel;
@@ -193,6 +212,14 @@ private:
 
     // Stopped before the sign-in worker: a waiting privileged removal gives up at once.
     juce::ThreadPool uninstallJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-uninstall").withNumberOfThreads (1) };
+
+    //==============================================================================
+    // Self-update: the owner of the check thread (a member rather than a process-wide
+    // object, so a running check is stopped, within a second, while the window goes),
+    // and the apply's own thread.
+    std::unique_ptr<hubupdate::UpdateChecker> updateChecker;
+    bool applyingUpdate = false;
+    juce::ThreadPool updateJobs { juce::ThreadPoolOptions{}.withThreadName ("orvikhub-apply").withNumberOfThreads (1) };
 
     // News: the feed's own thread makes the requests; declared last, so it is stopped first.
     std::unique_ptr<NewsFeed> newsFeed;

@@ -111,7 +111,8 @@ void HubWindow::configureHeaderChildren()
 
     styleHeaderButton (newsButton, utf8 ("动态"), *noFrameLnf);
 
-    styleHeaderButton (updateButton, {}, *noFrameLnf);
+    // The filled look: white text needs the orange ground under it to be read.
+    styleHeaderButton (updateButton, {}, *mainButtonLnf);
     updateButton.setColour (juce::TextButton::buttonColourId, hubcolours::darkAccent);
     updateButton.setColour (juce::TextButton::textColourOffId, hubcolours::card);
 }
@@ -173,6 +174,10 @@ void HubWindow::layoutLoggedOut()
     registerLink.setBounds ((int) (cardX + 44.0f), 518, 130, 22);
     forgotLink.setBounds ((int) (cardX + 230.0f), 518, 106, 22);
     footerLabel.setBounds (0, height - 56, width, juce::jmin (height - 180, 40));
+
+    // Top right, where the notice points, also before signing in.
+    if (updateButton.isVisible())
+        updateButton.setBounds (width - 24 - 170, 12, 170, 40);
 }
 
 void HubWindow::layoutLoggedIn()
