@@ -80,8 +80,8 @@ TEST_P (BundleLookup, FindsByIdThenByNormalisedName)
 {
     const auto& c = GetParam();
 
-    for (auto* spec : c.placed)
-        machine.place (spec);
+    for (auto* pattern : c.placed)
+        machine.place (pattern);
 
     const auto found = findBundle (machine.locate ("~/plugins"), c.id, c.extension);
     const auto expected = juce::String (c.expected).isEmpty() ? juce::File() : machine.locate (c.expected);

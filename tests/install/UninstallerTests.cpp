@@ -41,18 +41,18 @@ protected:
         return resolve (table.hubDataFolder, PlatformRoots::forCurrentUser());
     }
 
-    juce::StringArray removalOf (const PlatformTable& table, const char* spec) const
+    juce::StringArray removalOf (const PlatformTable& table, const char* pattern) const
     {
-        return privilegedRemovalCommand (table, machine.locate (spec));
+        return privilegedRemovalCommand (table, machine.locate (pattern));
     }
 
     void expectGoneAndKept (const std::vector<const char*>& gone, const std::vector<const char*>& kept) const
     {
-        for (auto* spec : gone)
-            EXPECT_FALSE (machine.locate (spec).exists() || machine.locate (spec).isSymbolicLink()) << spec << " is still there";
+        for (auto* pattern : gone)
+            EXPECT_FALSE (machine.locate (pattern).exists() || machine.locate (pattern).isSymbolicLink()) << pattern << " is still there";
 
-        for (auto* spec : kept)
-            EXPECT_TRUE (machine.locate (spec).exists()) << spec << " was removed";
+        for (auto* pattern : kept)
+            EXPECT_TRUE (machine.locate (pattern).exists()) << pattern << " was removed";
     }
 
     TestMachine machine;
@@ -88,8 +88,8 @@ TEST_P (PluginUninstall, RemovesTheBundlesAndTheMarker)
     const auto& c = GetParam();
     const auto& table = linuxPlatform();
 
-    for (auto* spec : c.placed)
-        machine.place (spec);
+    for (auto* pattern : c.placed)
+        machine.place (pattern);
 
     writeMarkerIn (markerFolder (table), c.id, "1.0");
     runner.prompt = c.prompt;
@@ -97,8 +97,8 @@ TEST_P (PluginUninstall, RemovesTheBundlesAndTheMarker)
     EXPECT_EQ (uninstallerFor (table).uninstall (productRow (c.id, true)), c.outcome);
 
     std::vector<juce::StringArray> expectedPrompts;
-    for (auto* spec : c.prompted)
-        expectedPrompts.push_back (removalOf (table, spec));
+    for (auto* pattern : c.prompted)
+        expectedPrompts.push_back (removalOf (table, pattern));
 
     EXPECT_EQ (runner.calls(), expectedPrompts);
     EXPECT_EQ (runner.timeoutsAsked(), std::vector<int> (c.prompted.size(), 120000));
@@ -177,17 +177,17 @@ TEST_P (SoftwareUninstall, StartsUninstallersOrDeletesTheFolder)
     const auto& table = c.table();
     const RecordingLauncher answeringLauncher (c.launcherStarts);
 
-    for (auto* spec : c.placed)
-        machine.place (spec);
+    for (auto* pattern : c.placed)
+        machine.place (pattern);
 
     writeMarkerIn (markerFolder (table), "marlow", "2.0");
 
     EXPECT_EQ (uninstallerFor (table).uninstall (productRow ("marlow", false)), c.outcome);
 
     std::vector<juce::StringArray> expectedStarts;
-    for (auto* spec : c.started)
+    for (auto* pattern : c.started)
     {
-        const auto path = machine.locate (spec).getFullPathName();
+        const auto path = machine.locate (pattern).getFullPathName();
         expectedStarts.push_back (table.uninstallersAreExecutables ? juce::StringArray (path)
                                                                    : juce::StringArray (currentPlatform().opener, path));
     }
@@ -254,9 +254,9 @@ TEST_P (HostileSystemBundle, ReachesThePrivilegedStepAsOneArgumentOnly)
         const auto& table = t.table();
         const RecordingLauncher anyStart;
         RecordingPrivilegedRunner recorder;
-        const auto spec = juce::String (t.folder) + juce::String::fromUTF8 (GetParam().bundleName);
-        machine.place (spec + "/");
-        const auto bundle = machine.locate (spec);
+        const auto pattern = juce::String (t.folder) + juce::String::fromUTF8 (GetParam().bundleName);
+        machine.place (pattern + "/");
+        const auto bundle = machine.locate (pattern);
 
         const auto outcome = Uninstaller (table, PlatformRoots::forCurrentUser(), recorder).uninstall (productRow (GetParam().id, true));
 

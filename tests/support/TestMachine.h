@@ -4,7 +4,7 @@
 #include "platform/PlatformTable.h"
 
 /** A temporary home with the system root moved inside it, so that uninstall tests can put
-    bundles in "system" folders. Paths are written as specs: "~/…" lies in the home, "/…"
+    bundles in "system" folders. Paths are written as patterns: "~/…" lies in the home, "/…"
     in the system root. Test thread only.
 */
 class TestMachine
@@ -13,33 +13,33 @@ public:
     TestMachine() { platformtesting::setSystemRootForTests (systemRoot); }
     ~TestMachine() { platformtesting::setSystemRootForTests ({}); }
 
-    /** The file a spec names, without its kind suffix. */
-    juce::File locate (juce::String spec) const
+    /** The file a pattern names, without its kind suffix. */
+    juce::File locate (juce::String pattern) const
     {
-        if (spec.endsWithChar ('/') || spec.endsWithChar ('@') || spec.endsWithChar ('*'))
-            spec = spec.dropLastCharacters (1);
+        if (pattern.endsWithChar ('/') || pattern.endsWithChar ('@') || pattern.endsWithChar ('*'))
+            pattern = pattern.dropLastCharacters (1);
 
-        const auto& base = spec.startsWith ("~/") ? home.folder() : systemRoot;
-        const auto relative = spec.fromFirstOccurrenceOf ("/", false, false);
+        const auto& base = pattern.startsWith ("~/") ? home.folder() : systemRoot;
+        const auto relative = pattern.fromFirstOccurrenceOf ("/", false, false);
 
         // Plain concatenation: names in these tests hold "..", "~" and backslashes on purpose.
         return juce::File (juce::File::addTrailingSeparator (base.getFullPathName()) + relative);
     }
 
-    /** Creates what a spec describes: "…/" a bundle folder holding a plugin binary, "…@" a
+    /** Creates what a pattern describes: "…/" a bundle folder holding a plugin binary, "…@" a
         symbolic link to a bundle folder outside every plugin folder (linkTarget()), "…*" an
         executable file, anything else a plain file.
     */
-    void place (const juce::String& spec) const
+    void place (const juce::String& pattern) const
     {
-        const auto file = locate (spec);
+        const auto file = locate (pattern);
         file.getParentDirectory().createDirectory();
 
-        if (spec.endsWithChar ('/'))
+        if (pattern.endsWithChar ('/'))
         {
             file.getChildFile ("Contents/x86_64-linux/plugin.so").create();
         }
-        else if (spec.endsWithChar ('@'))
+        else if (pattern.endsWithChar ('@'))
         {
             linkTarget().getChildFile ("Contents/x86_64-linux/plugin.so").create();
             linkTarget().createSymbolicLink (file, true);
@@ -48,7 +48,7 @@ public:
         {
             file.replaceWithText ("#!/bin/sh\n");
 
-            if (spec.endsWithChar ('*'))
+            if (pattern.endsWithChar ('*'))
                 file.setExecutePermission (true);
         }
     }
