@@ -14,7 +14,7 @@ export ORVIK_DEMO_PUBLIC_URL="http://127.0.0.1:$proxy_port"
 start_hub_service
 
 # The port is fixed: make sure the service answering is this test's, whose packages come through the proxy.
-curl -fsS -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" http://127.0.0.1:8750/api/hub/login > "$work/login.json"
+curl -fsS -H "Content-Type: application/json" -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" http://127.0.0.1:8750/api/hub/login > "$work/login.json"
 token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["token"])' "$work/login.json")
 curl -fsS -H "X-Hub-Token: $token" "http://127.0.0.1:8750/api/hub/catalog?platform=linux" | grep -q ":$proxy_port/packages/" \
     || fail "the hub service on port 8750 is not this test's (another test running at the same time?)"
@@ -33,11 +33,11 @@ bundle="$HOME/.vst3/Glass Verb.vst3"
 marker="$XDG_CONFIG_HOME/OrvikHub/glass-verb.ver"
 state="$work/service-state"
 
-# The button's label read at two thresholds: dark text on orange, green text on white.
+# The button's label read at two thresholds: dark text on orange (35 %), green text on white (60 %).
 button_text()
 {
     local shot=$1 t
-    for t in 35 75; do
+    for t in 35 60; do
         convert "$shots/$shot.png" -crop 110x30+646+532 +repage -colorspace Gray -threshold "$t%" -resize 300% \
                 -bordercolor white -border 20 "$work/button.png"
         tesseract "$work/button.png" - -l chi_sim --psm 7 2>/dev/null
@@ -76,14 +76,14 @@ expect_pixel install-progress 640 547 F08A1D
 expect_text install-progress "$badge_text" "下载中"
 wait_for_screen installed expect_button installed "已安装"
 
-version=$(curl -fsS -H "X-Hub-Token: $(curl -fsS -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" \
+version=$(curl -fsS -H "X-Hub-Token: $(curl -fsS -H "Content-Type: application/json" -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" \
               http://127.0.0.1:8750/api/hub/login | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')" \
           "http://127.0.0.1:8750/api/hub/catalog?platform=linux" \
           | python3 -c 'import json,sys; print([p["version"] for p in json.load(sys.stdin)["plugins"] if p["id"] == "glass-verb"][0])')
 [ "$(cat "$marker")" = "$version" ] || fail "marker holds '$(cat "$marker")', expected $version"
 
 # The bundle is what unzip followed by cp -a gives: names, types, modes, sizes, links.
-package=$(ls "$state"/packages/glass-verb-*-linux.zip)
+package=$(ls "$state"/packages/glass-verb_*_linux_*.zip)
 unzip -q "$package" -d "$work/reference"
 cp -a "$work/reference/Glass Verb.vst3" "$work/reference-copy.vst3"
 listing() { (cd "$1" && find . -printf '%P %y %m %s %l\n' | sort); }
@@ -93,7 +93,7 @@ diff <(listing "$bundle") <(listing "$work/reference-copy.vst3") || fail "the in
 recorded_version()
 {
     local token
-    token=$(curl -fsS -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" http://127.0.0.1:8750/api/hub/login \
+    token=$(curl -fsS -H "Content-Type: application/json" -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" http://127.0.0.1:8750/api/hub/login \
             | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
     curl -fsS -H "X-Hub-Token: $token" "http://127.0.0.1:8750/api/hub/catalog?platform=linux" \
         | python3 -c 'import json,sys; print(json.load(sys.stdin)["installs"].get("glass-verb", ""))'
