@@ -6,7 +6,7 @@
 source "$(dirname "$0")/gui-lib.sh"
 
 proxy_port=8751
-python3 "$(dirname "$0")/slow-proxy.py" "$proxy_port" 8750 3000000 > "$work/proxy.log" 2>&1 &
+python3 "$(dirname "$0")/slow-proxy.py" "$proxy_port" 8750 3000000 "$work/proxy-rate" > "$work/proxy.log" 2>&1 &
 proxy_pid=$!
 trap 'kill "$proxy_pid" 2>/dev/null || true; gui_cleanup' EXIT
 export ORVIK_DEMO_PUBLIC_URL="http://127.0.0.1:$proxy_port"
@@ -56,9 +56,21 @@ click_at 300 $((glass_verb_row + 30))
 wait_for_screen selected expect_button selected "安装"
 
 # Cancel a running download from the task pop-up: the partial file goes, nothing is installed.
+echo 300000 > "$work/proxy-rate"
 click_at "${button[@]}"
 sleep 2
-click_at 707 32
+# Until the task pop-up shows (a white card over the product picture): the badge appears with
+# the first timer tick after the download started.
+pop_shown() { expect_pixel task-pop 1100 250 FFFFFF; }
+for _ in 1 2 3 4; do
+    click_at 707 32
+    for _ in $(seq 1 12); do
+        sleep 0.5
+        screenshot task-pop > /dev/null
+        ( pop_shown ) > /dev/null 2>&1 && break 2
+    done
+done
+pop_shown
 xdotool mousemove $((win_x + pop_x + 100)) $((win_y + pop_y + 30 + 10)) click 3
 sleep 0.5
 screenshot cancel-menu
@@ -68,12 +80,12 @@ wait_for_screen cancelled expect_text cancelled "320x20+$((pop_x + 16))+$((pop_y
 leftovers=$(find "$TMPDIR" -name 'orvikhub-glass-verb-*' | wc -l)
 [ "$leftovers" -eq 0 ] || fail "the cancelled download left $leftovers file(s)"
 
+
 # Install: progress in the button and the badge, then "已安装".
+rm -f "$work/proxy-rate"
 click_at "${button[@]}"
-sleep 2.5
-screenshot install-progress
-expect_pixel install-progress 640 547 F08A1D
-expect_text install-progress "$badge_text" "下载中"
+install_progress() { expect_pixel install-progress 640 547 F08A1D && expect_text install-progress "$badge_text" "下载中"; }
+wait_for_screen install-progress install_progress
 wait_for_screen installed expect_button installed "已安装"
 
 version=$(curl -fsS -H "X-Hub-Token: $(curl -fsS -H "Content-Type: application/json" -d "{\"account\":\"demo\",\"password\":\"$(demo_password)\"}" \
@@ -113,9 +125,7 @@ wait_for_screen signed-in-again expect_text signed-in-again "300x36+$list_x+$lis
 click_at 300 $((glass_verb_row + 30))
 wait_for_screen upgradable expect_button upgradable "升级"
 click_at "${button[@]}"
-sleep 2
-screenshot upgrade-progress
-expect_pixel upgrade-progress 640 547 F08A1D
+wait_for_screen upgrade-progress expect_pixel upgrade-progress 640 547 F08A1D
 wait_for_screen upgraded expect_button upgraded "已安装"
 [ "$(cat "$marker")" = "$newer" ] || fail "marker holds '$(cat "$marker")' after the upgrade, expected $newer"
 diff <(listing "$bundle") <(listing "$work/reference-copy.vst3") || fail "the upgraded bundle differs"
