@@ -55,13 +55,5 @@ void HubWindow::finishUninstall (const CatalogRow& row, UninstallOutcome outcome
 
     catalog.setRecordedInstall (row.id, {});
     noticeText = uninstallNotice (row.name, outcome);
-
-    itemsPage->repaint();
-    detailPanel.update();
-    downloadBadge.repaint();
-
-    if (taskPop.isVisible())
-        taskPop.repaint();
-
-    repaint();
+    refreshDownloadViews();
 }

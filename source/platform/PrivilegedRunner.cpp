@@ -1,5 +1,7 @@
 #include "PrivilegedRunner.h"
 
+#include "ArgumentVector.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -43,21 +45,14 @@ namespace
             if (arguments.isEmpty() || arguments[0].isEmpty())
                 return Outcome::notStarted;
 
-            std::vector<std::string> storage;
-            for (auto& argument : arguments)
-                storage.emplace_back (argument.toStdString());
-
-            std::vector<char*> argv;
-            for (auto& argument : storage)
-                argv.push_back (argument.data());
-            argv.push_back (nullptr);
+            ArgumentVector argv (arguments);
 
             posix_spawn_file_actions_t actions;
             ::posix_spawn_file_actions_init (&actions);
             ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
             pid_t pid = 0;
-            const auto error = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+            const auto error = ::posix_spawnp (&pid, argv.program(), &actions, nullptr, argv.data(), environ);
             ::posix_spawn_file_actions_destroy (&actions);
 
             if (error != 0)

@@ -1,5 +1,6 @@
 #include "ProcessLauncher.h"
 
+#include "ArgumentVector.h"
 #include "PlatformTable.h"
 
 #include <cerrno>
@@ -20,14 +21,7 @@ namespace
     */
     bool spawnDetached (const juce::StringArray& arguments)
     {
-        std::vector<std::string> storage;
-        for (auto& argument : arguments)
-            storage.emplace_back (argument.toStdString());
-
-        std::vector<char*> argv;
-        for (auto& argument : storage)
-            argv.push_back (argument.data());
-        argv.push_back (nullptr);
+        ArgumentVector argv (arguments);
 
         int reportPipe[2];
         if (::pipe2 (reportPipe, O_CLOEXEC) != 0)
@@ -40,7 +34,7 @@ namespace
             // Only async-signal-safe calls from here on: this is a copy of a threaded process.
             if (::fork() == 0)
             {
-                ::execvp (argv[0], argv.data());
+                ::execvp (argv.program(), argv.data());
                 const int error = errno;
                 [[maybe_unused]] auto written = ::write (reportPipe[1], &error, sizeof (error));
                 ::_exit (127);
