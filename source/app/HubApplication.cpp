@@ -31,6 +31,7 @@ const juce::String HubApplication::getApplicationVersion()
 void HubApplication::initialise (const juce::String&)
 {
     useOwnBundledUiFaces();
+    eventDrain = std::make_unique<X11EventDrain>();
     mainWindow = std::make_unique<HubMainWindow>();
     hubWindow = new HubWindow();
     mainWindow->setContentNonOwned (hubWindow, true);
@@ -44,4 +45,5 @@ void HubApplication::shutdown()
     mainWindow = nullptr;
     delete hubWindow;
     hubWindow = nullptr;
+    eventDrain = nullptr;
 }

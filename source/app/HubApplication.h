@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../platform/X11EventDrain.h"
+
 #include <memory>
 
 class HubWindow;
@@ -27,6 +29,7 @@ public:
     void shutdown() override;
 
 private:
+    std::unique_ptr<X11EventDrain> eventDrain;
     std::unique_ptr<HubMainWindow> mainWindow;
     HubWindow* hubWindow = nullptr; // owned here, deleted explicitly in shutdown()
 };

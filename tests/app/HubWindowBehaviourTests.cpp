@@ -4,6 +4,7 @@
 #include "service/RememberedLogin.h"
 #include "service/SiteAddress.h"
 #include "support/FakeSecretStores.h"
+#include "support/MessageLoop.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -44,23 +45,6 @@ namespace
         for (auto* id : pluginIds)
             rows.push_back (product (id));
         return rows;
-    }
-
-    /** Runs the message loop until `done` holds or `timeoutMs` passed; true when it holds. */
-    template <typename Condition>
-    bool pumpUntil (Condition done, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-
-        return true;
     }
 
     void writeLoginFile (const juce::String& content)
@@ -115,7 +99,7 @@ TEST_F (HubWindowBehaviour, SuccessfulLoginShowsTheTrimmedAccountAndClearsTheNot
     access.passwordEditor().setText (" pw ", false);
     window.startLogin();
 
-    ASSERT_TRUE (pumpUntil ([&] { return window.isSignedIn(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.isSignedIn(); }));
     EXPECT_EQ (access.token(), "t-1");
     EXPECT_EQ (access.accountButton().getButtonText(), juce::String::fromUTF8 ("账号：demo"));
     EXPECT_EQ (access.notice(), juce::String());
@@ -143,7 +127,7 @@ TEST_F (HubWindowBehaviour, ARefusedLoginShowsTheServiceText)
     access.passwordEditor().setText ("bad", false);
     window.startLogin();
 
-    ASSERT_TRUE (pumpUntil ([&] { return access.statusLabel().getText() == "wrong"; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return access.statusLabel().getText() == "wrong"; }));
     EXPECT_FALSE (window.isSignedIn());
 }
 
@@ -165,7 +149,7 @@ TEST_F (HubWindowBehaviour, RememberedLoginNeverOverwritesWhatTheUserTyped)
         otherAccess.accountEditor().setText (c.typedAccount, false);
         otherAccess.passwordEditor().setText (c.typedPassword, false);
 
-        pumpUntil ([&] { return remembered->callsSoFar().contains ("lookup demo"); });
+        runMessageLoopUntil ([&] { return remembered->callsSoFar().contains ("lookup demo"); });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
         EXPECT_EQ (otherAccess.accountEditor().getText(), c.filled ? juce::String ("demo") : juce::String (c.typedAccount)) << c.name;
@@ -369,7 +353,7 @@ TEST (HubWindowLifetime, APasswordStoreThatNeverAnswersHoldsUpNeitherSignInNorCl
     window->startLogin();
 
     const auto signInStarted = Clock::now();
-    ASSERT_TRUE (pumpUntil ([&] { return window->isSignedIn(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->isSignedIn(); }, 2000));
     EXPECT_LT (millisecondsSince (signInStarted), 2000);
 
     const auto closeStarted = Clock::now();

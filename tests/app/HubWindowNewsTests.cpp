@@ -2,6 +2,7 @@
 #include "platform/PlatformTable.h"
 #include "platform/ProcessLauncher.h"
 #include "service/SiteAddress.h"
+#include "support/MessageLoop.h"
 #include "support/PixelHelpers.h"
 #include "support/TestHome.h"
 
@@ -36,20 +37,6 @@ namespace
         std::vector<juce::StringArray> started;
     };
 
-    /** Runs the message loop until `done` holds or `timeoutMs` passed; true when it held. */
-    template <typename Condition>
-    bool dispatchUntil (Condition done, int timeoutMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
-
     class HubWindowNews : public testing::Test
     {
     protected:
@@ -57,7 +44,7 @@ namespace
         {
             window.setSize (1180, 780);
             access.signIn();
-            EXPECT_TRUE (dispatchUntil ([this] { return ! access.newsFeed().isRefreshing(); }));
+            EXPECT_TRUE (runMessageLoopUntil ([this] { return ! access.newsFeed().isRefreshing(); }));
         }
 
         juce::String selectedId()
@@ -145,7 +132,7 @@ TEST_F (HubWindowNews, ARefreshFillsThePageAndAFailedOneKeepsItAndItsTime)
 
     const auto before = juce::Time::getCurrentTime().formatted ("%H:%M");
     window.fetchNews();
-    ASSERT_TRUE (dispatchUntil ([&page] { return page.items.size() == 2; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&page] { return page.items.size() == 2; }));
     const auto after = juce::Time::getCurrentTime().formatted ("%H:%M");
 
     EXPECT_TRUE (page.updatedText == before || page.updatedText == after) << page.updatedText;
@@ -159,7 +146,7 @@ TEST_F (HubWindowNews, ARefreshFillsThePageAndAFailedOneKeepsItAndItsTime)
     {
         server.setReply ("/api/hub/news", status, body);
         window.fetchNews();
-        ASSERT_TRUE (dispatchUntil ([this] { return ! access.newsFeed().isRefreshing(); }));
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return ! access.newsFeed().isRefreshing(); }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_EQ (page.items.size(), 2u) << status << " " << body;
         EXPECT_EQ (page.updatedText, shownTime) << status << " " << body;
@@ -167,7 +154,7 @@ TEST_F (HubWindowNews, ARefreshFillsThePageAndAFailedOneKeepsItAndItsTime)
 
     server.setReply ("/api/hub/news", 200, R"({"ok":true,"news":[]})");
     window.fetchNews();
-    ASSERT_TRUE (dispatchUntil ([&page] { return page.items.empty(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&page] { return page.items.empty(); }));
     EXPECT_EQ (page.getHeight(), 26);
 }
 
@@ -180,7 +167,7 @@ TEST_F (HubWindowNews, APageTallerThanThePopUpLeavesRoomForItsScrollBar)
     auto& viewport = access.newsPop().viewport;
 
     window.fetchNews();
-    ASSERT_TRUE (dispatchUntil ([&page] { return page.items.size() == 6; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&page] { return page.items.size() == 6; }));
 
     EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 0, 426 - viewport.getScrollBarThickness(), 6 * 86 + 26));
     EXPECT_EQ (page.getWidth(), viewport.getMaximumVisibleWidth());
@@ -194,7 +181,7 @@ TEST (HubWindowNewsTimer, TheFiveMinuteRefreshAgainstASilentServiceLeavesTheMess
     auto window = std::make_unique<HubWindow>();
     HubWindowTestAccess access (*window);
     access.signIn();
-    ASSERT_TRUE (dispatchUntil ([&access] { return ! access.newsFeed().isRefreshing(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&access] { return ! access.newsFeed().isRefreshing(); }));
 
     access.useNewsFrom (server.url ("/hang"));
 
@@ -212,7 +199,7 @@ TEST (HubWindowNewsTimer, TheFiveMinuteRefreshAgainstASilentServiceLeavesTheMess
     {
         bool answered = false;
         juce::MessageManager::callAsync ([&answered] { answered = true; });
-        ASSERT_TRUE (dispatchUntil ([&answered] { return answered; }, 2000));
+        ASSERT_TRUE (runMessageLoopUntil ([&answered] { return answered; }, 2000));
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 50.0) << "posted call " << i;
 
         juce::Thread::sleep (60);

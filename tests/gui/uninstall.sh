@@ -22,16 +22,9 @@ for _ in $(seq 1 240); do
 done
 expect_text uninstall-catalog "400x64+$((list_x + 70))+$velvet_row" "Velvet"
 
-# Until the detail panel names the product: a click can be lost while a slow (sanitizer) build
-# of the hub is still busy with the list.
 velvet_selected() { expect_text uninstall-selected "400x34+626+280" "Velvet"; }
-for _ in $(seq 1 30); do
-    click_at $((list_x + 300)) $((velvet_row + 30))
-    sleep 1
-    screenshot uninstall-selected > /dev/null
-    ( velvet_selected ) > /dev/null 2>&1 && break
-done
-velvet_selected
+click_at $((list_x + 300)) $((velvet_row + 30))
+wait_for_screen uninstall-selected velvet_selected
 
 # The detail panel's action button: 150 x 46 at (626, 524).
 button_x=626 button_y=524
