@@ -39,6 +39,10 @@ std::vector<std::shared_ptr<DownloadManager::Task>> HubWindow::downloadTasks()
 
 void HubWindow::onRowAction (const CatalogRow& row)
 {
+    // An install now would race the removal over the same folders; its outcome comes first.
+    if (uninstallsRunning.contains (row.id))
+        return;
+
     const auto state = stateOf (row);
 
     if (state == RowState::notInstalled || state == RowState::upgradable)

@@ -79,8 +79,15 @@ TEST_F (HubWindowUninstall, RunsOffTheMessageThreadOnceAndThenForgetsTheProduct)
     window.uninstall (row);
     ASSERT_TRUE (runner.entered.wait (5000)) << "the privileged step never started";
 
-    // Still waiting for the password: a second request for the same product is dropped.
+    // Still waiting for the password: a second request for the same product is dropped, and
+    // so is an upgrade, which would write into the folders being removed.
     window.uninstall (row);
+    auto newer = row;
+    newer.version = "2.0";
+    newer.url = "http://127.0.0.1:9/my-eq-2.0.zip";
+    ASSERT_EQ (window.stateOf (newer), RowState::upgradable);
+    window.onRowAction (newer);
+    EXPECT_TRUE (window.downloadTasks().empty());
     EXPECT_TRUE (access.notice().isEmpty());
 
     runner.release.signal();
