@@ -131,6 +131,18 @@ void HubWindow::selectRow (int index)
     detailPanel.setRow (rows[(size_t) index]);
 }
 
+void HubWindow::revealRow (int index)
+{
+    const auto span = itemsPage->rowSpan (index);
+    const auto top = itemsViewport.getViewPositionY();
+    const auto height = itemsViewport.getViewHeight();
+
+    if (span.getStart() < top)
+        itemsViewport.setViewPosition (0, span.getStart());
+    else if (span.getEnd() > top + height)
+        itemsViewport.setViewPosition (0, juce::jmin (span.getEnd(), itemsPage->getHeight()) - height);
+}
+
 void HubWindow::selectFirstProductIfNone()
 {
     if (itemsPage->selectedIndex >= 0)

@@ -131,6 +131,7 @@ private:
     void fetchCatalog (const juce::String& sessionToken, HttpCancel& cancel);
     void deliverCatalog (std::vector<CatalogRow> displayRows);
     void selectFirstProductIfNone();
+    void revealRow (int index); // scrolls the list just enough to show row `index`
     void wireSignIn();
     void finishSignIn (const LoginOutcome& outcome);
 

@@ -67,7 +67,11 @@ void HubWindow::handleNewsAction (const juce::String& action)
                                          [&parsed] (const CatalogRow& row) { return row.id == parsed.productId; });
 
         if (match != rows.end())
-            selectRow ((int) std::distance (rows.begin(), match));
+        {
+            const auto index = (int) std::distance (rows.begin(), match);
+            selectRow (index);
+            revealRow (index);
+        }
     }
 
     newsPop.setVisible (false);

@@ -100,6 +100,19 @@ int ItemsPage::rowAt (float y) const
     return -1;
 }
 
+juce::Range<int> ItemsPage::rowSpan (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, (int) rows.size()))
+        return {};
+
+    auto top = 0;
+
+    for (int i = 0; i < index; ++i)
+        top += heightOf (rows[(size_t) i]);
+
+    return { top, top + heightOf (rows[(size_t) index]) };
+}
+
 void ItemsPage::syncHeight()
 {
     const auto total = totalHeight();

@@ -31,6 +31,9 @@ public:
     /** Index of the row at `y`, or -1 below the last row. */
     int rowAt (float y) const;
 
+    /** Top and bottom of row `index`; empty when there is no such row. */
+    juce::Range<int> rowSpan (int index) const;
+
     int selectedIndex = -1;
     std::function<void (int)> onSelect;
     std::vector<CatalogRow> rows;

@@ -97,6 +97,39 @@ TEST_F (HubWindowNews, ActionsOpenTheOffersPageOrSelectAProductAndClose)
     }
 }
 
+TEST_F (HubWindowNews, AProductActionScrollsTheListToTheProduct)
+{
+    std::vector<CatalogRow> rows { row ({}, true) };
+    for (int i = 0; i < 20; ++i)
+        rows.push_back (row ("p" + juce::String (i)));
+    access.deliverCatalog (rows);
+
+    auto& viewport = dynamic_cast<juce::Viewport&> (access.child ("itemsViewport"));
+    const auto shows = [&viewport, this] (int index)
+    {
+        const auto span = access.itemsPage().rowSpan (index);
+        const auto top = viewport.getViewPositionY();
+        return span.getStart() >= top && span.getEnd() <= top + viewport.getViewHeight();
+    };
+    ASSERT_TRUE (shows (1));
+    ASSERT_FALSE (shows (20));
+
+    window.handleNewsAction ("product:p19");
+    EXPECT_EQ (selectedId(), "p19");
+    EXPECT_TRUE (shows (20));
+    EXPECT_EQ (viewport.getViewPositionY() + viewport.getViewHeight(), access.itemsPage().rowSpan (20).getEnd());
+
+    // A row in view leaves the list where it is.
+    const auto bottom = viewport.getViewPositionY();
+    ASSERT_TRUE (shows (13));
+    window.handleNewsAction ("product:p12");
+    EXPECT_EQ (viewport.getViewPositionY(), bottom);
+
+    window.handleNewsAction ("product:p0");
+    EXPECT_TRUE (shows (1));
+    EXPECT_EQ (viewport.getViewPositionY(), access.itemsPage().rowSpan (1).getStart());
+}
+
 TEST_F (HubWindowNews, ACardClickReachesTheActionThroughThePage)
 {
     access.deliverCatalog ({ row ({}, true), row ("marlow"), row ("abc") });
