@@ -18,16 +18,11 @@ X11EventDrain::~X11EventDrain()
 
 void X11EventDrain::timerCallback()
 {
-    drainQueuedEvents();
-}
-
-bool X11EventDrain::drainQueuedEvents()
-{
    #if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
 
     if (windowSystem == nullptr || ! windowSystem->isX11Available())
-        return false;
+        return;
 
     auto* display = windowSystem->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
@@ -38,15 +33,12 @@ bool X11EventDrain::drainQueuedEvents()
 
         // QueuedAlready: counts what Xlib holds and neither reads nor flushes the socket.
         if (x11->xEventsQueued (display, QueuedAlready) <= 0)
-            return false;
+            return;
 
         connection = x11->xConnectionNumber (display);
     }
 
     // The same callback JUCE runs when the socket is readable; it drains the whole queue.
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
-    return true;
-   #else
-    return false;
    #endif
 }

@@ -20,9 +20,6 @@ public:
     X11EventDrain();
     ~X11EventDrain() override;
 
-    /** Dispatches the events Xlib holds; returns whether there were any. */
-    static bool drainQueuedEvents();
-
     static constexpr int intervalMs = 40;
 
 private:
