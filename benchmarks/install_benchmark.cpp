@@ -133,7 +133,7 @@ namespace
                                                           "127.0.0.1:" + juce::String (port), "--quiet" }, 0))
             return false;
 
-        const auto name = state.getChildFile ("packages").findChildFiles (juce::File::findFiles, false, "bench-*")[0].getFileName();
+        const auto name = state.getChildFile ("packages").findChildFiles (juce::File::findFiles, false, "bench_*.zip")[0].getFileName();
         service.packageUrl = juce::URL ("http://127.0.0.1:" + juce::String (port) + "/packages/" + name);
 
         for (int i = 0; i < 100; ++i)
