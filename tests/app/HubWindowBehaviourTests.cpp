@@ -59,14 +59,6 @@ namespace
     protected:
         HubWindowBehaviour() { window.setSize (1180, 780); }
 
-        juce::String selectedId()
-        {
-            auto& page = access.itemsPage();
-            return juce::isPositiveAndBelow (page.selectedIndex, (int) page.rows.size())
-                       ? page.rows[(size_t) page.selectedIndex].id
-                       : juce::String ("<none>");
-        }
-
         TemporaryHome home;
         std::shared_ptr<RecordingSecretStore> store = std::make_shared<RecordingSecretStore>();
         HubWindow window { store };
@@ -219,16 +211,16 @@ TEST_F (HubWindowBehaviour, SelectionIgnoresNegativePastTheEndAndHeaderRows)
 {
     access.deliverCatalog (catalog ({ "marlow" }, { "air-eq", "glass-verb" }));
     window.selectRow (1);
-    ASSERT_EQ (selectedId(), "marlow");
+    ASSERT_EQ (access.selectedId(), "marlow");
 
     for (int index : { -1, 5, 100, 0, 2 })
     {
         window.selectRow (index);
-        EXPECT_EQ (selectedId(), "marlow") << "index " << index;
+        EXPECT_EQ (access.selectedId(), "marlow") << "index " << index;
     }
 
     window.selectRow (4);
-    EXPECT_EQ (selectedId(), "glass-verb");
+    EXPECT_EQ (access.selectedId(), "glass-verb");
     EXPECT_EQ (access.detailPanel().row.id, "glass-verb");
 }
 
@@ -238,7 +230,7 @@ TEST_F (HubWindowBehaviour, FirstSignInSelectsTheFirstProduct)
     EXPECT_EQ (access.itemsPage().selectedIndex, -1);
 
     access.signIn();
-    EXPECT_EQ (selectedId(), "air-eq");
+    EXPECT_EQ (access.selectedId(), "air-eq");
     EXPECT_TRUE (access.detailPanel().hasRow);
 }
 
@@ -249,7 +241,7 @@ TEST_F (HubWindowBehaviour, RefetchKeepsTheSelectedProductWhereverItMoved)
 
     access.deliverCatalog (catalog ({ "marlow", "stagebox", "mixbench" }, { "glass-verb", "air-eq" }));
     EXPECT_EQ (access.itemsPage().selectedIndex, 5);
-    EXPECT_EQ (selectedId(), "glass-verb");
+    EXPECT_EQ (access.selectedId(), "glass-verb");
     EXPECT_EQ (access.detailPanel().row.id, "glass-verb");
 }
 
@@ -259,7 +251,7 @@ TEST_F (HubWindowBehaviour, RefetchWithoutTheSelectedProductSelectsTheFirstOne)
     window.selectRow (4);
 
     access.deliverCatalog (catalog ({ "stagebox" }, { "air-eq" }));
-    EXPECT_EQ (selectedId(), "stagebox");
+    EXPECT_EQ (access.selectedId(), "stagebox");
     EXPECT_EQ (access.detailPanel().row.id, "stagebox");
 
     access.deliverCatalog ({});

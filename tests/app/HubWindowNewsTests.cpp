@@ -47,14 +47,6 @@ namespace
             EXPECT_TRUE (runMessageLoopUntil ([this] { return ! access.newsFeed().isRefreshing(); }));
         }
 
-        juce::String selectedId()
-        {
-            auto& page = access.itemsPage();
-            return juce::isPositiveAndBelow (page.selectedIndex, (int) page.rows.size())
-                       ? page.rows[(size_t) page.selectedIndex].id
-                       : juce::String ("<none>");
-        }
-
         TemporaryHome home;
         HubWindow window;
         HubWindowTestAccess access { window };
@@ -88,7 +80,7 @@ TEST_F (HubWindowNews, ActionsOpenTheOffersPageOrSelectAProductAndClose)
 
         window.handleNewsAction (c.action);
 
-        EXPECT_EQ (selectedId(), juce::String (c.selected)) << "\"" << c.action << "\"";
+        EXPECT_EQ (access.selectedId(), juce::String (c.selected)) << "\"" << c.action << "\"";
         EXPECT_EQ (access.detailPanel().row.id, juce::String (c.selected)) << "\"" << c.action << "\"";
         EXPECT_EQ (access.newsPop().isVisible(), c.popStaysOpen) << "\"" << c.action << "\"";
         EXPECT_EQ (launcher.started, c.opensOffers ? std::vector<juce::StringArray> { offersPage }
@@ -115,7 +107,7 @@ TEST_F (HubWindowNews, AProductActionScrollsTheListToTheProduct)
     ASSERT_FALSE (shows (20));
 
     window.handleNewsAction ("product:p19");
-    EXPECT_EQ (selectedId(), "p19");
+    EXPECT_EQ (access.selectedId(), "p19");
     EXPECT_TRUE (shows (20));
     EXPECT_EQ (viewport.getViewPositionY() + viewport.getViewHeight(), access.itemsPage().rowSpan (20).getEnd());
 
@@ -142,7 +134,7 @@ TEST_F (HubWindowNews, ACardClickReachesTheActionThroughThePage)
     access.newsPage().show ({ NewsItem {}, item }, "10:00", 426);
     access.newsPage().mouseUp (testpixels::mouseUpAt (access.newsPage(), { 100.0f, 120.0f }));
 
-    EXPECT_EQ (selectedId(), "abc");
+    EXPECT_EQ (access.selectedId(), "abc");
     EXPECT_FALSE (access.newsPop().isVisible());
 }
 

@@ -75,6 +75,15 @@ public:
     }
 
     ItemsPage& itemsPage() { return *window.itemsPage; }
+
+    /** The selected row's id, or "<none>". */
+    juce::String selectedId()
+    {
+        auto& page = itemsPage();
+        return juce::isPositiveAndBelow (page.selectedIndex, (int) page.rows.size())
+                   ? page.rows[(size_t) page.selectedIndex].id
+                   : juce::String ("<none>");
+    }
     juce::Label& statusLabel() { return window.statusLabel; }
     juce::TextEditor& accountEditor() { return window.accountEditor; }
     juce::TextEditor& passwordEditor() { return window.passwordEditor; }

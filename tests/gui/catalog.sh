@@ -3,10 +3,7 @@
 # is selected and shown, and a click selects another.
 source "$(dirname "$0")/gui-lib.sh"
 
-start_hub_service
-start_xvfb
-make_private_home
-start_app
+start_demo_session
 
 sign_in demo "$(demo_password)"
 

@@ -160,11 +160,21 @@ start_hub_service()
     fail "the hub service did not answer"
 }
 
-# Waits until `check` (a command) succeeds, taking a screenshot named `shot` before each try.
+# The usual start: the demo service, a private X server and home, then the hub.
+start_demo_session()
+{
+    start_hub_service
+    start_xvfb
+    make_private_home
+    start_app
+}
+
+# Waits until `check` (a command) succeeds, taking a screenshot named `shot` before each try;
+# `screen_tries` half-seconds at most (default 40).
 wait_for_screen()
 {
     local shot=$1; shift
-    for _ in $(seq 1 40); do
+    for _ in $(seq 1 "${screen_tries:-40}"); do
         screenshot "$shot" > /dev/null
         ( "$@" ) > /dev/null 2>&1 && return 0
         sleep 0.5

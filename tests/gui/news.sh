@@ -3,10 +3,7 @@
 # product selects it in the list and closes the pop-up; the footer tells the refresh time.
 source "$(dirname "$0")/gui-lib.sh"
 
-start_hub_service
-start_xvfb
-make_private_home
-start_app
+start_demo_session
 
 sign_in demo "$(demo_password)"
 wait_for_screen news-catalog expect_text news-catalog "300x36+24+78" "大件软件"

@@ -3,10 +3,7 @@
 # the right one the signed-in header; log-out and a remembered login across a restart.
 source "$(dirname "$0")/gui-lib.sh"
 
-start_hub_service
-start_xvfb
-make_private_home
-start_app
+start_demo_session
 
 account=demo
 secret=$(demo_password)

@@ -3,10 +3,7 @@
 # bundle and version marker go, and the action button offers "安 装" again.
 source "$(dirname "$0")/gui-lib.sh"
 
-start_hub_service
-start_xvfb
-make_private_home
-start_app
+start_demo_session
 
 sign_in demo "$(demo_password)"
 
@@ -15,12 +12,8 @@ sign_in demo "$(demo_password)"
 list_x=24 list_y=78
 velvet_row=$((list_y + 228 + 36))
 # The sign-in hashes the password at interactive cost: on a busy machine the list can take a while.
-for _ in $(seq 1 240); do
-    screenshot uninstall-catalog > /dev/null
-    ( expect_text uninstall-catalog "400x64+$((list_x + 70))+$velvet_row" "Velvet" ) > /dev/null 2>&1 && break
-    sleep 0.5
-done
-expect_text uninstall-catalog "400x64+$((list_x + 70))+$velvet_row" "Velvet"
+screen_tries=240 wait_for_screen uninstall-catalog \
+    expect_text uninstall-catalog "400x64+$((list_x + 70))+$velvet_row" "Velvet"
 
 velvet_selected() { expect_text uninstall-selected "400x34+626+280" "Velvet"; }
 click_at $((list_x + 300)) $((velvet_row + 30))
