@@ -29,20 +29,20 @@ fail()
     exit 1
 }
 
-# A private X server on a free display number.
+# A private X server. Xvfb picks a free display itself and writes its number once it
+# accepts connections, so tests running side by side never share or race for a display.
 start_xvfb()
 {
-    local display
-    for display in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-        Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 1 50); do
-            [ -e "/tmp/.X11-unix/X$display" ] && { export DISPLAY=":$display"; return 0; }
-            sleep 0.1
-        done
-        kill "$xvfb_pid" 2>/dev/null || true
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local number
+    for _ in $(seq 1 100); do
+        number=$(cat "$work/display" 2>/dev/null || true)
+        [[ "$number" =~ ^[0-9]+$ ]] && { export DISPLAY=":$number"; return 0; }
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
     done
+    cat "$work/xvfb.log" >&2
     fail "no X display could be started"
 }
 
