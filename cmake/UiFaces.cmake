@@ -33,7 +33,7 @@ foreach(weight Regular Bold)
     add_custom_command(OUTPUT "${face}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${orvik_ui_faces_dir}"
         COMMAND "${ORVIK_SYSTEM_PYTHON}" "${orvik_ui_faces_script}" "${collection}" ${ORVIK_NOTO_CJK_SC_INDEX}
-                "${ORVIK_LATIN_FACE}" "Hub Sans CJK SC" "${face}.part"
+                "${ORVIK_LATIN_FACE}" "Hub Sans CJK SC" "${face}.part" "${CMAKE_SOURCE_DIR}/.cache/ui-faces"
         COMMAND ${CMAKE_COMMAND} -E rename "${face}.part" "${face}"
         DEPENDS "${collection}" "${ORVIK_LATIN_FACE}" "${orvik_ui_faces_script}"
         COMMENT "Deriving the ${weight} UI face from Noto Sans CJK SC"

@@ -7,9 +7,16 @@ Latin default face, so its glyphs come out a fifth smaller than the Latin ones b
 them. This takes the Simplified Chinese face out of the collection, gives it the
 vertical proportions of the Latin face, and renames it, since it is a modified version.
 
-usage: derive-ui-face.py COLLECTION.ttc INDEX LATIN_FACE.ttf FAMILY OUTPUT.otf
+usage: derive-ui-face.py COLLECTION.ttc INDEX LATIN_FACE.ttf FAMILY OUTPUT.otf [CACHE_DIR]
+
+With CACHE_DIR, a face derived before from the same inputs (and this script) is copied
+from there instead of derived again: every build tree of a clone needs the same faces,
+and each derivation takes half a minute.
 """
 
+import hashlib
+import os
+import shutil
 import sys
 
 from fontTools.ttLib import TTFont
@@ -19,11 +26,38 @@ def scaled (value, from_units, to_units):
     return round (value * to_units / from_units)
 
 
+def cache_key (paths, *values):
+    digest = hashlib.sha256()
+    for path in paths:
+        with open (path, "rb") as f:
+            for block in iter (lambda: f.read (1 << 20), b""):
+                digest.update (block)
+    for value in values:
+        digest.update (value.encode() + b"\0")
+    return digest.hexdigest()
+
+
 def main (argv):
-    if len (argv) != 6:
+    if len (argv) not in (6, 7):
         sys.exit (__doc__)
 
-    collection, index, latin_path, family, output = argv[1:]
+    collection, index, latin_path, family, output = argv[1:6]
+
+    if len (argv) == 7:
+        key = cache_key ((collection, latin_path, __file__), index, family)
+        cached = os.path.join (argv[6], key + ".otf")
+        if not os.path.exists (cached):
+            os.makedirs (argv[6], exist_ok=True)
+            # Trees built side by side may derive the same face at once: each writes its own part.
+            part = f"{cached}.{os.getpid()}.part"
+            derive (collection, index, latin_path, family, part)
+            os.replace (part, cached)
+        shutil.copyfile (cached, output)
+    else:
+        derive (collection, index, latin_path, family, output)
+
+
+def derive (collection, index, latin_path, family, output):
     face = TTFont (collection, fontNumber=int (index))
     latin = TTFont (latin_path, lazy=True)
 

@@ -1,6 +1,8 @@
 #include "HubApplication.h"
 
 #include "HubWindow.h"
+#include "../platform/HubFolders.h"
+#include "../platform/PlatformTable.h"
 #include "../platform/UiFaces.h"
 #include "../views/Palette.h"
 
@@ -28,8 +30,24 @@ const juce::String HubApplication::getApplicationVersion()
     return "0.3.1";
 }
 
-void HubApplication::initialise (const juce::String&)
+void HubApplication::initialise (const juce::String& commandLine)
 {
+    // Read the user's folders from the environment now, before any thread of ours or of a
+    // library could be reading it too; everything later uses this one reading.
+    PlatformRoots::forCurrentUser();
+
+    const bool relaunched = juce::StringArray::fromTokens (commandLine, true).contains (SessionInstance::relaunchArgument);
+    auto claim = SessionInstance::claim (hubSessionFolder(), [this] { comeForward(); },
+                                         relaunched ? SessionInstance::relaunchWaitMs : 0);
+
+    if (claim.anotherIsRunning)
+    {
+        // The running hub was asked to come forward; this launch has nothing else to do.
+        quit();
+        return;
+    }
+
+    session = std::move (claim.instance);
     useOwnBundledUiFaces();
     eventDrain = std::make_unique<X11EventDrain>();
     mainWindow = std::make_unique<HubMainWindow>();
@@ -40,10 +58,22 @@ void HubApplication::initialise (const juce::String&)
     mainWindow->setVisible (true);
 }
 
+void HubApplication::comeForward()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised (false);
+
+    mainWindow->toFront (true);
+}
+
 void HubApplication::shutdown()
 {
     mainWindow = nullptr;
     delete hubWindow;
     hubWindow = nullptr;
     eventDrain = nullptr;
+    session = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../platform/SessionInstance.h"
 #include "../platform/X11EventDrain.h"
 
 #include <memory>
@@ -28,7 +29,13 @@ public:
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
 
+    /** The hub handles a second launch itself (see SessionInstance). */
+    bool moreThanOneInstanceAllowed() override { return true; }
+
 private:
+    void comeForward();
+
+    std::unique_ptr<SessionInstance> session;
     std::unique_ptr<X11EventDrain> eventDrain;
     std::unique_ptr<HubMainWindow> mainWindow;
     HubWindow* hubWindow = nullptr; // owned here, deleted explicitly in shutdown()

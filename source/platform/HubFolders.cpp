@@ -40,14 +40,24 @@ juce::Result ensurePrivateFolder (const juce::File& folder)
 
 juce::File hubTempFolder()
 {
-    auto systemTemp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-
     if (! currentPlatform().privateTempFolder)
-        return systemTemp;
+        return juce::File::getSpecialLocation (juce::File::tempDirectory);
 
-    auto base = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
-    auto parent = juce::File::isAbsolutePath (base) ? juce::File (base) : juce::File ("/tmp");
-    auto folder = parent.getChildFile ("orvikhub-" + juce::String ((int) ::geteuid()));
-
+    auto folder = PlatformRoots::forCurrentUser().temp.getChildFile ("orvikhub-" + juce::String ((int) ::geteuid()));
     return ensurePrivateFolder (folder).wasOk() ? folder : juce::File();
+}
+
+juce::File hubSessionFolder()
+{
+    const auto runtime = PlatformRoots::forCurrentUser().runtime;
+
+    if (runtime != juce::File())
+    {
+        const auto folder = runtime.getChildFile ("OrvikHub");
+
+        if (ensurePrivateFolder (folder).wasOk())
+            return folder;
+    }
+
+    return hubTempFolder();
 }

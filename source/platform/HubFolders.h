@@ -17,5 +17,10 @@ juce::File requestLogFile();
 */
 juce::File hubTempFolder();
 
+/** The folder that marks one running hub per user session: a private folder inside the
+    user's runtime folder, else the hub's temporary folder. Invalid when neither can be had.
+*/
+juce::File hubSessionFolder();
+
 /** Makes sure `folder` exists as a directory (not a link) owned by this user with mode 0700. */
 juce::Result ensurePrivateFolder (const juce::File& folder);

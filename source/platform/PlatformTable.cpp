@@ -1,5 +1,8 @@
 #include "PlatformTable.h"
 
+#include <mutex>
+#include <optional>
+
 const PlatformTable& macPlatform()
 {
     static const PlatformTable table {
@@ -74,33 +77,73 @@ const PlatformTable& currentPlatform()
 
 namespace
 {
-    juce::File& systemRootOverride()
+    struct RootsState
     {
-        static juce::File root;
-        return root;
+        std::mutex lock;
+        std::optional<PlatformRoots> user;
+        juce::File systemRoot;
+    };
+
+    RootsState& rootsState()
+    {
+        static RootsState state;
+        return state;
+    }
+
+    juce::String environmentVariable (const char* name)
+    {
+        return juce::SystemStats::getEnvironmentVariable (name, {});
+    }
+
+    juce::File absoluteOr (const juce::String& path, const juce::File& fallback)
+    {
+        return juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~') ? juce::File (path) : fallback;
     }
 }
 
 void platformtesting::setSystemRootForTests (const juce::File& root)
 {
-    systemRootOverride() = root;
+    auto& state = rootsState();
+    const std::lock_guard<std::mutex> guard (state.lock);
+    state.systemRoot = root;
+}
+
+void platformtesting::setUserRootsForTests (const PlatformRoots& roots)
+{
+    auto& state = rootsState();
+    const std::lock_guard<std::mutex> guard (state.lock);
+    state.user = roots;
+}
+
+PlatformRoots PlatformRoots::fromEnvironment (const std::function<juce::String (const char*)>& variable)
+{
+    PlatformRoots roots;
+    roots.home = absoluteOr (variable ("HOME"), juce::File ("/"));
+
+    // As JUCE's user data folder: stored markers and logins have always been found there.
+   #if JUCE_MAC
+    roots.userData = roots.home.getChildFile ("Library");
+    roots.commonData = juce::File ("/Library");
+   #else
+    roots.userData = roots.home.getChildFile (".config");
+    roots.commonData = juce::File ("/opt");
+   #endif
+    roots.stateHome = absoluteOr (variable ("XDG_STATE_HOME"), roots.home.getChildFile (".local/state"));
+    roots.temp = absoluteOr (variable ("TMPDIR"), juce::File ("/tmp"));
+    roots.runtime = absoluteOr (variable ("XDG_RUNTIME_DIR"), juce::File());
+    return roots;
 }
 
 PlatformRoots PlatformRoots::forCurrentUser()
 {
-    PlatformRoots roots;
+    auto& state = rootsState();
+    const std::lock_guard<std::mutex> guard (state.lock);
 
-    if (systemRootOverride() != juce::File())
-        roots.systemRoot = systemRootOverride();
+    if (! state.user.has_value())
+        state.user = fromEnvironment (environmentVariable);
 
-    roots.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    roots.userData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    roots.commonData = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
-
-    // XDG says a relative value is invalid and must be ignored.
-    auto xdgState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
-    roots.stateHome = juce::File::isAbsolutePath (xdgState) ? juce::File (xdgState)
-                                                           : roots.home.getChildFile (".local/state");
+    auto roots = *state.user;
+    roots.systemRoot = state.systemRoot != juce::File() ? state.systemRoot : juce::File ("/");
     return roots;
 }
 

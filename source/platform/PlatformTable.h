@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 /** Which special folder a table path is relative to. */
@@ -74,20 +75,41 @@ struct PlatformRoots
 {
     juce::File home, userData, commonData, stateHome;
 
+    /** The base of the hub's temporary folders: $TMPDIR when absolute, else the system's. */
+    juce::File temp;
+
+    /** The user's session folder ($XDG_RUNTIME_DIR when absolute); invalid when there is none. */
+    juce::File runtime;
+
     /** Where absolute table paths start: the file-system root unless a test moved it. */
     juce::File systemRoot { "/" };
 
-    /** The running user's folders (reads XDG_STATE_HOME on Linux), and the system root. */
+    /** The running user's folders. They are read from the environment once, on the first
+        call, which the application makes before it starts any thread: the environment is
+        not safe to read while another thread may change it, and libraries read it too.
+    */
     static PlatformRoots forCurrentUser();
+
+    /** The folders the environment `variable` describes (HOME, XDG_STATE_HOME, TMPDIR,
+        XDG_RUNTIME_DIR;
+        XDG says a relative value is ignored). Pure; any thread.
+    */
+    static PlatformRoots fromEnvironment (const std::function<juce::String (const char*)>& variable);
 };
 
 namespace platformtesting
 {
     /** Tests only: absolute table paths (system plugin folders, application folders) resolve
         inside `root` from now on, so no test touches the real system folders. An invalid
-        File puts the real root back. Call before any other thread reads the roots.
+        File puts the real root back.
     */
     void setSystemRootForTests (const juce::File& root);
+
+    /** Tests only: forCurrentUser answers `roots` (its system root aside) from now on;
+        nothing puts the environment's folders back. Tests change folders this way instead
+        of changing the environment, which threads of the hub and its libraries read.
+    */
+    void setUserRootsForTests (const PlatformRoots& roots);
 }
 
 juce::File resolve (const PlatformPath& path, const PlatformRoots& roots);

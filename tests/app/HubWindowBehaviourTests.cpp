@@ -131,7 +131,6 @@ TEST_F (HubWindowBehaviour, RememberedLoginNeverOverwritesWhatTheUserTyped)
                     Case { "account typed", "me", "", false },
                     Case { "password typed", "", "mine", false } })
     {
-        TemporaryHome caseHome;
         writeLoginFile ("demo\r\n");
         auto remembered = std::make_shared<RecordingSecretStore>();
         remembered->store ("demo", "stored-pw");

@@ -52,8 +52,9 @@ make_private_home()
     export HOME="$work/home"
     export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state"
     export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-    export TMPDIR="$work/tmp"
+    export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run"
     mkdir -p "$HOME" "$TMPDIR"
+    mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 }
 
 start_app()

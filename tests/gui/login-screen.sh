@@ -40,4 +40,10 @@ expect_text login-screen 1180x28+0+730 "客户支持"
 expect_text login-screen 1180x28+0+730 "官网"
 expect_text login-screen 1180x30+0+150 "PLUGINHUB"
 
+# A second launch in the same session hands over to the running hub and ends at once.
+timeout 20 "$app_binary" > "$work/second.log" 2>&1 || fail "the second launch did not end well: $(cat "$work/second.log")"
+kill -0 "$app_pid" 2>/dev/null || fail "the first hub quit when a second was launched"
+windows=$(xdotool search --onlyvisible --name "Orvik" 2>/dev/null | wc -l)
+[ "$windows" = 1 ] || fail "$windows hub windows after a second launch"
+
 echo "login screen: ok"

@@ -92,7 +92,7 @@ TEST (EnsurePrivateFolder, LeavesTheTargetOfARefusedLinkAlone)
 TEST (HubTempFolder, IsAPrivateFolderOfThisUserInsideTmpdir)
 {
     auto temp = makeTestFolder ("tmpdir");
-    ScopedEnvironmentVariable tmpdir ("TMPDIR", temp.getFullPathName().toStdString());
+    ScopedUserRoots roots ([&] (PlatformRoots& r) { r.temp = temp; });
 
     auto folder = hubTempFolder();
 
@@ -106,7 +106,7 @@ TEST (HubTempFolder, RefusesAPlantedLink)
     auto planted = temp.getChildFile ("planted");
     makeFolder (planted, 0777);
     ASSERT_TRUE (planted.createSymbolicLink (temp.getChildFile ("orvikhub-" + juce::String ((int) ::geteuid())), false));
-    ScopedEnvironmentVariable tmpdir ("TMPDIR", temp.getFullPathName().toStdString());
+    ScopedUserRoots roots ([&] (PlatformRoots& r) { r.temp = temp; });
 
     EXPECT_EQ (hubTempFolder(), juce::File());
     EXPECT_EQ (permissionBits (planted), 0777);

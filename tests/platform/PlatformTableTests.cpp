@@ -226,15 +226,34 @@ TEST_P (CurrentUserFolders, FollowHomeAndAnAbsoluteXdgStateHome)
    #endif
     auto& c = GetParam();
     auto home = makeTestFolder ("home");
-    ScopedEnvironmentVariable homeVariable ("HOME", home.getFullPathName().toStdString());
-    ScopedEnvironmentVariable state ("XDG_STATE_HOME", c.xdgStateHome);
+    const auto roots = PlatformRoots::fromEnvironment ([&] (const char* name) -> juce::String
+    {
+        if (juce::String (name) == "HOME")
+            return home.getFullPathName();
+        if (juce::String (name) == "XDG_STATE_HOME" && c.xdgStateHome.has_value())
+            return juce::String (*c.xdgStateHome);
+        return {};
+    });
 
     auto expectedLog = *c.expectedLogAbsolute != 0 ? juce::File (c.expectedLogAbsolute)
                                                    : home.getChildFile (c.expectedLogUnderHome);
 
-    EXPECT_EQ (requestLogFile(), expectedLog);
-    EXPECT_EQ (hubDataFolder(), home.getChildFile (".config/OrvikHub"));
-    EXPECT_EQ (PlatformRoots::forCurrentUser().home, home);
+    EXPECT_EQ (resolve (linuxPlatform().logFile, roots), expectedLog);
+    EXPECT_EQ (resolve (linuxPlatform().hubDataFolder, roots), home.getChildFile (".config/OrvikHub"));
+    EXPECT_EQ (roots.home, home);
+    EXPECT_EQ (roots.temp, juce::File ("/tmp"));
+}
+
+TEST (EnvironmentFolders, TakeAnAbsoluteTmpdirOnly)
+{
+    for (auto [value, expected] : { std::pair { "/var/tmp/x", "/var/tmp/x" }, std::pair { "rel/tmp", "/tmp" }, std::pair { "", "/tmp" } })
+    {
+        const auto roots = PlatformRoots::fromEnvironment ([value = value] (const char* name)
+        {
+            return juce::String (name) == "TMPDIR" ? juce::String (value) : juce::String();
+        });
+        EXPECT_EQ (roots.temp, juce::File (expected)) << value;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Environment, CurrentUserFolders, testing::Values (

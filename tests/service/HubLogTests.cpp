@@ -32,14 +32,9 @@ protected:
     juce::File folder;
 };
 
-std::string path (const juce::File& file)
-{
-    return file.getFullPathName().toStdString();
-}
-
 TEST_F (HubLogTest, WritesToTheStateFolderWhenItCanBeOpened)
 {
-    ScopedEnvironmentVariable state ("XDG_STATE_HOME", path (folder.getChildFile ("state")));
+    ScopedUserRoots state ([&] (PlatformRoots& r) { r.stateHome = folder.getChildFile ("state"); });
 
     hubLog ("first");
     hubLog ("second");
@@ -64,8 +59,7 @@ TEST_F (HubLogTest, FallsBackToTheTemporaryFolderWhenTheStateFolderIsBlocked)
     auto temp = folder.getChildFile ("tmp");
     ASSERT_TRUE (temp.createDirectory());
 
-    ScopedEnvironmentVariable stateVariable ("XDG_STATE_HOME", path (state));
-    ScopedEnvironmentVariable tempVariable ("TMPDIR", path (temp));
+    ScopedUserRoots roots ([&] (PlatformRoots& r) { r.stateHome = state; r.temp = temp; });
 
     hubLog ("to the fallback");
 
@@ -81,12 +75,12 @@ TEST_F (HubLogTest, FallsBackToTheTemporaryFolderWhenTheStateFolderIsBlocked)
 
 TEST_F (HubLogTest, KeepsTheFirstChoiceForTheRestOfTheProcess)
 {
-    std::optional<ScopedEnvironmentVariable> state;
-    state.emplace ("XDG_STATE_HOME", path (folder.getChildFile ("one")));
+    std::optional<ScopedUserRoots> state;
+    state.emplace ([&] (PlatformRoots& r) { r.stateHome = folder.getChildFile ("one"); });
     hubLog ("chosen here");
 
     state.reset();
-    state.emplace ("XDG_STATE_HOME", path (folder.getChildFile ("two")));
+    state.emplace ([&] (PlatformRoots& r) { r.stateHome = folder.getChildFile ("two"); });
     hubLog ("still there");
 
     EXPECT_EQ (hubLogFile(), folder.getChildFile ("one/OrvikHub/hub.log"));
@@ -108,8 +102,7 @@ TEST_F (HubLogTest, DoesNotFollowALinkPlantedAtTheFallbackName)
     ASSERT_TRUE (victim.replaceWithText ("untouched"));
     ASSERT_TRUE (victim.createSymbolicLink (privateFolder.getChildFile ("orvikhub.log"), false));
 
-    ScopedEnvironmentVariable stateVariable ("XDG_STATE_HOME", path (state));
-    ScopedEnvironmentVariable tempVariable ("TMPDIR", path (temp));
+    ScopedUserRoots roots ([&] (PlatformRoots& r) { r.stateHome = state; r.temp = temp; });
 
     hubLog ("must not land in the link's target");
 
@@ -118,7 +111,7 @@ TEST_F (HubLogTest, DoesNotFollowALinkPlantedAtTheFallbackName)
 
 TEST_F (HubLogTest, LinesAreUtf8WithoutByteOrderMarkAndEndWithCrLf)
 {
-    ScopedEnvironmentVariable state ("XDG_STATE_HOME", path (folder.getChildFile ("state")));
+    ScopedUserRoots state ([&] (PlatformRoots& r) { r.stateHome = folder.getChildFile ("state"); });
     auto text = juce::String::fromUTF8 ("登录 \xe2\x9c\x93");
 
     hubLog (text);
@@ -139,7 +132,7 @@ TEST_F (HubLogTest, LinesAreUtf8WithoutByteOrderMarkAndEndWithCrLf)
 
 TEST_F (HubLogTest, ControlCharactersCannotStartANewLine)
 {
-    ScopedEnvironmentVariable state ("XDG_STATE_HOME", path (folder.getChildFile ("state")));
+    ScopedUserRoots state ([&] (PlatformRoots& r) { r.stateHome = folder.getChildFile ("state"); });
 
     struct Case
     {
@@ -166,7 +159,7 @@ TEST_F (HubLogTest, ControlCharactersCannotStartANewLine)
 
 TEST_F (HubLogTest, LinesFromConcurrentThreadsStayWhole)
 {
-    ScopedEnvironmentVariable state ("XDG_STATE_HOME", path (folder.getChildFile ("state")));
+    ScopedUserRoots state ([&] (PlatformRoots& r) { r.stateHome = folder.getChildFile ("state"); });
     constexpr int threadCount = 4;
     constexpr int linesPerThread = 250;
 
@@ -209,7 +202,7 @@ TEST_F (HubLogTest, LinesFromConcurrentThreadsStayWhole)
 
 TEST_F (HubLogTest, AnOverlongMessageIsCut)
 {
-    ScopedEnvironmentVariable state ("XDG_STATE_HOME", path (folder.getChildFile ("state")));
+    ScopedUserRoots state ([&] (PlatformRoots& r) { r.stateHome = folder.getChildFile ("state"); });
 
     hubLog (juce::String::repeatedString ("z", 100000));
 

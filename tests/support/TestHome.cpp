@@ -30,6 +30,12 @@ namespace
             ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             ::setenv ("XDG_STATE_HOME", home.getChildFile (".local/state").getFullPathName().toRawUTF8(), 1);
             ::setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+
+            // Runs before any test made a thread; from here on only the roots change.
+            platformtesting::setUserRootsForTests (PlatformRoots::fromEnvironment ([] (const char* name)
+            {
+                return juce::SystemStats::getEnvironmentVariable (name, {});
+            }));
         }
 
         void TearDown() override
@@ -74,21 +80,33 @@ juce::File makeTestFolder (const juce::String& prefix)
     return folder;
 }
 
-namespace
+ScopedUserRoots::ScopedUserRoots (const std::function<void (PlatformRoots&)>& change)
+    : previous (PlatformRoots::forCurrentUser())
 {
-    std::string pathOf (const juce::File& folder)
-    {
-        folder.createDirectory();
-        return folder.getFullPathName().toStdString();
-    }
+    auto roots = previous;
+    change (roots);
+    platformtesting::setUserRootsForTests (roots);
+}
+
+ScopedUserRoots::~ScopedUserRoots()
+{
+    platformtesting::setUserRootsForTests (previous);
 }
 
 TemporaryHome::TemporaryHome()
-    : home ("HOME", pathOf (scratch.folder())),
-      config ("XDG_CONFIG_HOME", pathOf (scratch.folder().getChildFile (".config"))),
-      state ("XDG_STATE_HOME", pathOf (scratch.folder().getChildFile (".local/state"))),
-      data ("XDG_DATA_HOME", pathOf (scratch.folder().getChildFile (".local/share"))),
-      temp ("TMPDIR", pathOf (scratch.folder().getChildFile ("tmp")))
+    : roots ([this] (PlatformRoots& r)
+      {
+          const auto home = scratch.folder();
+          r = PlatformRoots::fromEnvironment ([&home] (const char* name) -> juce::String
+          {
+              if (juce::String (name) == "HOME")   return home.getFullPathName();
+              if (juce::String (name) == "TMPDIR") return home.getChildFile ("tmp").getFullPathName();
+              return {};
+          });
+
+          for (auto& folder : { r.userData, r.stateHome, r.temp })
+              folder.createDirectory();
+      })
 {
 }
 

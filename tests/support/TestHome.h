@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,9 +50,25 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
 
-/** A fresh home for one test: HOME, the XDG folders and TMPDIR point into it while the
-    object lives, and back where they were afterwards. JUCE resolves the user's data folder
-    ("~/.config") from HOME.
+/** Replaces the user's folders that the hub resolves (PlatformRoots::forCurrentUser) for a
+    scope, and puts the previous ones back afterwards. The environment is left alone: hub
+    threads and libraries read it, and changing it under them is a data race.
+*/
+class ScopedUserRoots
+{
+public:
+    explicit ScopedUserRoots (const std::function<void (PlatformRoots&)>& change);
+    ~ScopedUserRoots();
+
+private:
+    PlatformRoots previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedUserRoots)
+};
+
+/** A fresh home for one test: the hub's home, state and temporary folders are inside it
+    while the object lives, and back where they were afterwards. Make it before any window
+    or worker whose folders it should decide.
 */
 class TemporaryHome
 {
@@ -62,7 +79,7 @@ public:
 
 private:
     TemporaryFolder scratch;
-    ScopedEnvironmentVariable home, config, state, data, temp;
+    ScopedUserRoots roots;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
 };
