@@ -152,15 +152,16 @@ TEST_F (HubWindowUninstall, IsRefusedWhileTheProductDownloads)
 
     EXPECT_TRUE (access.hasRecordedInstall ("my-eq"));
 }
+
 //==============================================================================
 struct RoundTripCase
 {
     const char* name;
     const char* id;
     const char* productName;
-    const char* bundle;           // the package's application bundle, without ".app"
+    const char* bundle;            // the package's application bundle, without ".app"
     const char* applicationFolder; // the one the installer can write to
-    bool recorded;                // false: installed before install records were kept
+    bool recorded;                 // false: installed before install records were kept
 };
 
 void PrintTo (const RoundTripCase& c, std::ostream* os)
@@ -218,8 +219,11 @@ TEST_P (SoftwareRoundTrip, UninstallLeavesNothingOfTheInstallBehind)
     const auto placed = machine.locate (juce::String (c.applicationFolder) + "/" + c.bundle + ".app");
     ASSERT_TRUE (placed.getChildFile ("Contents/Linux").getChildFile (c.bundle).existsAsFile());
 
+    // The record as the installer keeps it, or none, as for an install made before records.
     if (c.recorded)
         ASSERT_TRUE (writeInstallRecordIn (hubDataFolder(), c.id, { placed.getFullPathName() }).wasOk());
+    else
+        deleteInstallRecordIn (hubDataFolder(), c.id);
 
     access.recordInstall (c.id, "1.0");
     ASSERT_EQ (window.stateOf (row), RowState::installed);
