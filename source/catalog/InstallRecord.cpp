@@ -4,7 +4,7 @@
 
 juce::File installRecordFileIn (const juce::File& folder, const juce::String& id)
 {
-    if (! isSafeProductId (id) || folder == juce::File())
+    if (id.isEmpty() || ! isSafeProductId (id) || folder == juce::File())
         return {};
 
     // Plain concatenation: getChildFile would read a leading "~" as a home folder.

@@ -7,7 +7,8 @@
 /** The exact paths the hub placed for one product, kept beside its version marker as
     folder / (id + ".paths"): one absolute path per line, UTF-8. The marker itself keeps its
     format; this file is what lets an uninstall remove exactly what the install put down and
-    nothing of another vendor's that happens to have a similar name.
+    nothing of another vendor's that happens to have a similar name. An invalid File for an
+    empty id or one unsafe as a file name (isSafeProductId).
 */
 juce::File installRecordFileIn (const juce::File& folder, const juce::String& id);
 

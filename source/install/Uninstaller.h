@@ -5,6 +5,7 @@
 #include "../platform/PrivilegedRunner.h"
 
 #include <functional>
+#include <vector>
 
 /** How an uninstall ended; each has its own notice line. */
 enum class UninstallOutcome
@@ -19,14 +20,21 @@ enum class UninstallOutcome
 /** The notice line for `outcome`: the product name followed by the outcome's fixed text. */
 juce::String uninstallNotice (const juce::String& productName, UninstallOutcome outcome);
 
-/** Removes an installed product from this machine and deletes its version marker.
+/** Removes an installed product from this machine and deletes its version marker and its
+    install record (which keeps, if any, only the recorded entries that could not be removed).
 
-    A plugin loses its bundle in the per-user VST3 folder and the bundles of the other
-    per-user formats the table marks, and its bundles in the system-wide plugin folders,
-    which go only through `runner` and only after isRemovableSystemBundle accepted them.
-    A software product's first existing install folder has its own uninstallers started
-    (from argument lists, never through a shell), or, without one, is deleted. Symbolic
-    links found in a plugin folder are removed as links and never followed.
+    When the product has an install record, exactly the recorded paths are removed, and of
+    those only the ones that still lie directly inside a folder the table gives for the
+    product's kind, with that folder's bundle extension (the record is a user-writable file).
+    Products installed before records were kept are found by name: in each plugin folder only
+    entries with its bundle extension count, and the other formats' bundles only under the
+    VST3 bundle's own name or the id; a software product's first existing table candidate.
+
+    Per-user entries are renamed out of sight before they are deleted (removeEntry). System-wide
+    bundles go only through `runner` and only after isRemovableSystemBundle accepted them.
+    A software product's folder has its own uninstallers started (from argument lists, never
+    through a shell), or, without one, is deleted. Symbolic links are removed as links and
+    never followed.
 
     The service's install record is not touched: the caller forgets the id itself.
 */
@@ -46,8 +54,26 @@ public:
     UninstallOutcome uninstall (const CatalogRow& row, const std::function<bool()>& shouldStop = {}) const;
 
 private:
-    UninstallOutcome uninstallPlugin (const juce::String& id, const std::function<bool()>& shouldStop) const;
-    UninstallOutcome uninstallSoftware (const juce::String& id) const;
+    struct PluginTargets
+    {
+        juce::Array<juce::File> perUser, systemWide;
+    };
+
+    /** A per-user plugin folder with the extension of the bundles the hub puts there. */
+    struct BundleFolder
+    {
+        juce::File folder;
+        juce::String extension;
+    };
+
+    std::vector<BundleFolder> perUserPluginFolders() const;
+    PluginTargets recordedPluginTargets (const juce::StringArray& recorded) const;
+    PluginTargets matchedPluginTargets (const juce::String& id) const;
+    juce::Array<juce::File> recordedSoftwareTargets (const juce::StringArray& recorded) const;
+    juce::Array<juce::File> tableSoftwareTargets (const juce::String& id) const;
+
+    UninstallOutcome removePlugin (const PluginTargets& targets, const std::function<bool()>& shouldStop) const;
+    UninstallOutcome removeSoftware (const juce::Array<juce::File>& targets) const;
     bool removeSystemBundle (const juce::File& bundle, const juce::Array<juce::File>& systemFolders,
                              const std::function<bool()>& shouldStop) const;
     juce::Array<juce::File> uninstallersIn (const juce::File& folder) const;

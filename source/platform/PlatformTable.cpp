@@ -17,8 +17,8 @@ const PlatformTable& macPlatform()
         { { PathRoot::absolute, "/Applications" }, { PathRoot::home, "Applications" } },
         {
             { "marlow", { { PathRoot::absolute, "/Applications/Marlow.app" }, { PathRoot::home, "Applications/Marlow.app" } } },
-            { "stagebox", { { PathRoot::absolute, "/Applications/OrvikStageVoice.app" } } },
-            { "mixbench", { { PathRoot::absolute, "/Applications/OrvikSoundBench.app" } } },
+            { "stagebox", { { PathRoot::absolute, "/Applications/OrvikStageVoice.app" }, { PathRoot::home, "Applications/OrvikStageVoice.app" } } },
+            { "mixbench", { { PathRoot::absolute, "/Applications/OrvikSoundBench.app" }, { PathRoot::home, "Applications/OrvikSoundBench.app" } } },
         },
         "unins*.exe",
         false,
@@ -50,8 +50,8 @@ const PlatformTable& linuxPlatform()
         { { PathRoot::absolute, "/opt" }, { PathRoot::home, "Applications" } },
         {
             { "marlow", { { PathRoot::absolute, "/opt/Marlow.app" }, { PathRoot::home, "Applications/Marlow.app" } } },
-            { "stagebox", { { PathRoot::absolute, "/opt/OrvikStageVoice.app" } } },
-            { "mixbench", { { PathRoot::absolute, "/opt/OrvikSoundBench.app" } } },
+            { "stagebox", { { PathRoot::absolute, "/opt/OrvikStageVoice.app" }, { PathRoot::home, "Applications/OrvikStageVoice.app" } } },
+            { "mixbench", { { PathRoot::absolute, "/opt/OrvikSoundBench.app" }, { PathRoot::home, "Applications/OrvikSoundBench.app" } } },
         },
         "uninstall*",
         true,

@@ -1,5 +1,9 @@
 #include "HubWindowTestAccess.h"
+#include "catalog/InstallRecord.h"
 #include "catalog/VersionMarkers.h"
+#include "install/PayloadInstaller.h"
+#include "platform/ArchiveTestSupport.h"
+#include "platform/HubFolders.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestMachine.h"
 
@@ -42,17 +46,16 @@ CatalogRow myEq()
     return row;
 }
 
-class HubWindowUninstall : public testing::Test
+/** A hub window on a test machine. The machine, whose home HOME points at, is made first
+    and goes last: the environment never changes while one of the window's threads runs.
+*/
+class UninstallWindow
 {
 protected:
-    HubWindowUninstall()
+    UninstallWindow()
     {
         window.setSize (1180, 780);
         access.usePrivilegedRunner (runner);
-        machine.place ("~/.vst3/My EQ.vst3/");
-        machine.place ("/usr/lib/vst3/my-eq.vst3/");
-        writeMarker ("my-eq", "1.0");
-        access.recordInstall ("my-eq", "1.0");
     }
 
     /** Runs the message loop until the notice line changes or five seconds pass. */
@@ -69,6 +72,18 @@ protected:
     GatedRunner runner;
     HubWindow window;
     HubWindowTestAccess access { window };
+};
+
+class HubWindowUninstall : public UninstallWindow, public testing::Test
+{
+protected:
+    HubWindowUninstall()
+    {
+        machine.place ("~/.vst3/My EQ.vst3/");
+        machine.place ("/usr/lib/vst3/my-eq.vst3/");
+        writeMarker ("my-eq", "1.0");
+        access.recordInstall ("my-eq", "1.0");
+    }
 };
 
 TEST_F (HubWindowUninstall, RunsOffTheMessageThreadOnceAndThenForgetsTheProduct)
@@ -137,4 +152,104 @@ TEST_F (HubWindowUninstall, IsRefusedWhileTheProductDownloads)
 
     EXPECT_TRUE (access.hasRecordedInstall ("my-eq"));
 }
+
+//==============================================================================
+struct RoundTripCase
+{
+    const char* name;
+    const char* id;
+    const char* productName;
+    const char* bundle;            // the package's application bundle, without ".app"
+    const char* applicationFolder; // the one the installer can write to
+    bool recorded;                 // false: installed before install records were kept
+};
+
+void PrintTo (const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+/** The demo service's software package layout. */
+std::vector<TestEntry> appPackage (const std::string& bundle)
+{
+    using Kind = TestEntry::Kind;
+    const auto app = bundle + ".app/";
+
+    return { { Kind::folder, app, "", 0755 },
+             { Kind::folder, app + "Contents/", "", 0755 },
+             { Kind::file, app + "Contents/Info.plist", "<plist/>", 0644 },
+             { Kind::folder, app + "Contents/Resources/", "", 0755 },
+             { Kind::file, app + "Contents/Resources/" + bundle + ".dat", "data", 0644 },
+             { Kind::folder, app + "Contents/Linux/", "", 0755 },
+             { Kind::file, app + "Contents/Linux/" + bundle, "#!/bin/sh\necho " + bundle + "\n", 0755 } };
+}
+
+class SoftwareRoundTrip : public UninstallWindow, public testing::TestWithParam<RoundTripCase>
+{
+protected:
+    /** Everything in `pattern`'s folder, hidden entries included. */
+    juce::StringArray entriesIn (const char* pattern) const
+    {
+        juce::StringArray names;
+
+        for (auto& entry : machine.locate (pattern).findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                                    juce::File::FollowSymlinks::no))
+            names.add (entry.getFileName());
+
+        return names;
+    }
+};
+
+TEST_P (SoftwareRoundTrip, UninstallLeavesNothingOfTheInstallBehind)
+{
+    const auto& c = GetParam();
+    CatalogRow row;
+    row.id = c.id;
+    row.name = c.productName;
+    row.version = "1.0";
+    row.isPlugin = false;
+
+    // The install as the hub does it, into the one application folder the user can write to.
+    auto places = InstallPlaces::forCurrentUser();
+    places.applicationFolders = { machine.locate (c.applicationFolder) };
+    const auto archive = machine.home.folder().getChildFile ("package.zip");
+    writeTestZip (archive, appPackage (c.bundle));
+    ASSERT_TRUE (PayloadInstaller (places).installAppArchive (c.id, "1.0", archive, {}).ok);
+
+    const auto placed = machine.locate (juce::String (c.applicationFolder) + "/" + c.bundle + ".app");
+    ASSERT_TRUE (placed.getChildFile ("Contents/Linux").getChildFile (c.bundle).existsAsFile());
+
+    // The record as the installer keeps it, or none, as for an install made before records.
+    if (c.recorded)
+        ASSERT_TRUE (writeInstallRecordIn (hubDataFolder(), c.id, { placed.getFullPathName() }).wasOk());
+    else
+        deleteInstallRecordIn (hubDataFolder(), c.id);
+
+    access.recordInstall (c.id, "1.0");
+    ASSERT_EQ (window.stateOf (row), RowState::installed);
+
+    window.uninstall (row);
+    ASSERT_TRUE (waitForNotice ({}));
+
+    EXPECT_EQ (access.notice(), row.name + juce::String::fromUTF8 (" 已移除（未找到官方卸载器，直接删除目录）"));
+    EXPECT_EQ (entriesIn ("/opt"), juce::StringArray());
+    EXPECT_EQ (entriesIn ("~/Applications"), juce::StringArray());
+    EXPECT_FALSE (markerFileFor (c.id).exists());
+    EXPECT_FALSE (installRecordFileIn (hubDataFolder(), c.id).exists());
+    EXPECT_EQ (window.stateOf (row), RowState::notInstalled);
+    EXPECT_TRUE (launcher.calls().empty());
+    EXPECT_EQ (runner.calls.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (DemoSoftware, SoftwareRoundTrip, testing::Values (
+    RoundTripCase { "MarlowInOpt", "marlow", "Marlow", "Marlow", "/opt", true },
+    RoundTripCase { "MarlowInHome", "marlow", "Marlow", "Marlow", "~/Applications", true },
+    RoundTripCase { "StageboxInOpt", "stagebox", "Orvik StageVoice", "OrvikStageVoice", "/opt", true },
+    RoundTripCase { "StageboxInHome", "stagebox", "Orvik StageVoice", "OrvikStageVoice", "~/Applications", true },
+    RoundTripCase { "MixbenchInOpt", "mixbench", "Orvik SoundBench", "OrvikSoundBench", "/opt", true },
+    RoundTripCase { "MixbenchInHome", "mixbench", "Orvik SoundBench", "OrvikSoundBench", "~/Applications", true },
+    RoundTripCase { "StageboxInHomeWithoutRecord", "stagebox", "Orvik StageVoice", "OrvikStageVoice", "~/Applications", false },
+    RoundTripCase { "MixbenchInHomeWithoutRecord", "mixbench", "Orvik SoundBench", "OrvikSoundBench", "~/Applications", false },
+    RoundTripCase { "MarlowInOptWithoutRecord", "marlow", "Marlow", "Marlow", "/opt", false }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -10,6 +10,7 @@ mkdir -p "$shots"
 
 work=$(mktemp -d /tmp/orvik-gui.XXXXXX)
 app_pid=""
+app_launcher=()   # a command the hub is started through, e.g. a private mount namespace
 xvfb_pid=""
 service_pid=""
 
@@ -59,7 +60,7 @@ make_private_home()
 
 start_app()
 {
-    "$app_binary" > "$work/app.log" 2>&1 &
+    "${app_launcher[@]}" "$app_binary" > "$work/app.log" 2>&1 &
     app_pid=$!
 
     # The window is created, then re-created when it switches to the native title bar:

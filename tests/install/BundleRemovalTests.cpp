@@ -92,8 +92,13 @@ TEST_P (BundleLookup, FindsByIdThenByNormalisedName)
 INSTANTIATE_TEST_SUITE_P (Cases, BundleLookup, testing::Values (
     FindCase { "ExactIdBeforeANameMatch", "my-eq", ".vst3", { "~/plugins/My EQ.vst3/", "~/plugins/my-eq.vst3/" }, "~/plugins/my-eq.vst3" },
     FindCase { "FirstNameMatchInNameOrder", "my-eq", ".vst3", { "~/plugins/my_eq.vst3/", "~/plugins/My EQ.vst3/" }, "~/plugins/My EQ.vst3" },
-    FindCase { "ClapFile", "my-eq", ".clap", { "~/plugins/My-EQ.clap" }, "~/plugins/My-EQ.clap" },
+    FindCase { "ClapFolder", "my-eq", ".clap", { "~/plugins/My-EQ.clap/" }, "~/plugins/My-EQ.clap" },
+    FindCase { "PlainFileIsNoBundleOfTheHub", "my-eq", ".clap", { "~/plugins/My-EQ.clap", "~/plugins/my-eq.clap" }, "" },
     FindCase { "FileOfAnotherKindIsNoBundle", "my-eq", ".clap", { "~/plugins/my-eq.txt" }, "" },
+    FindCase { "FolderWithoutTheExtensionIsNoBundle", "my-eq", ".vst3", { "~/plugins/My EQ/", "~/plugins/my-eq/" }, "" },
+    FindCase { "FolderWithAnotherExtensionIsNoBundle", "my-eq", ".clap", { "~/plugins/My EQ.vst3/", "~/plugins/my-eq.vst3/" }, "" },
+    FindCase { "LookalikeAfterAFolderWithoutExtension", "my-eq", ".vst3", { "~/plugins/My EQ/", "~/plugins/My EQ.vst3/" },
+               "~/plugins/My EQ.vst3" },
     FindCase { "LinkFoundNotFollowed", "my-eq", ".vst3", { "~/plugins/MyEq.vst3@" }, "~/plugins/MyEq.vst3" },
     FindCase { "UnsafeIdNeverLeavesTheFolder", "../evil", ".vst3", { "~/evil.vst3/" }, "" },
     FindCase { "IdWithoutLettersMatchesNoNameWithoutLetters", "--", ".vst3", { "~/plugins/__.vst3/" }, "" },
@@ -101,6 +106,47 @@ INSTANTIATE_TEST_SUITE_P (Cases, BundleLookup, testing::Values (
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
+TEST (BundleRemoval, BundleNamedFindsOnlyThatExactFolderOrLink)
+{
+    TestMachine machine;
+
+    for (auto* pattern : { "~/plugins/Air EQ.clap/", "~/plugins/Link.clap@", "~/plugins/File.clap", "~/Outside.clap/" })
+        machine.place (pattern);
+
+    const auto folder = machine.locate ("~/plugins");
+
+    EXPECT_EQ (bundleNamed (folder, "Air EQ", ".clap"), machine.locate ("~/plugins/Air EQ.clap"));
+    EXPECT_EQ (bundleNamed (folder, "Link", ".clap"), machine.locate ("~/plugins/Link.clap"));
+
+    for (auto* name : { "AirEQ", "air eq", "File", "../Outside", "..", "", "Air EQ.clap" })
+        EXPECT_EQ (bundleNamed (folder, name, ".clap"), juce::File()) << name;
+}
+
+TEST (BundleRemoval, PathCheckWantsTheFoldersOwnExtension)
+{
+    TestMachine machine;
+    const juce::Array<juce::File> folders { machine.locate ("~/.clap") };
+    const auto inClap = [&] (const char* name) { return machine.locate ("~/.clap").getFullPathName() + "/" + name; };
+
+    EXPECT_TRUE (isBundlePathDirectlyInside (inClap ("Air EQ.clap"), folders, ".clap"));
+    EXPECT_FALSE (isBundlePathDirectlyInside (inClap ("Air EQ.vst3"), folders, ".clap"));
+    EXPECT_FALSE (isBundlePathDirectlyInside (inClap ("Air EQ"), folders, ".clap"));
+    EXPECT_FALSE (isBundlePathDirectlyInside (inClap (".clap"), folders, ".clap"));
+    EXPECT_FALSE (isBundlePathDirectlyInside (inClap ("Sub/Air EQ.clap"), folders, ".clap"));
+    EXPECT_FALSE (isBundlePathDirectlyInside (machine.locate ("~/.vst3/Air EQ.clap").getFullPathName(), folders, ".clap"));
+}
+
+TEST (BundleRemoval, LeavesNothingBesideTheRemovedFolder)
+{
+    TestMachine machine;
+    machine.place ("~/plugins/my-eq.vst3/");
+    machine.place ("~/plugins/my-eq.vst3/Contents/Resources/readme.txt");
+    machine.locate ("~/plugins/my-eq.vst3/Contents/Resources").setReadOnly (true);
+
+    EXPECT_TRUE (removeEntry (machine.locate ("~/plugins/my-eq.vst3")));
+    EXPECT_EQ (machine.locate ("~/plugins").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 TEST (BundleRemoval, RemovesALinkWithoutTouchingItsTarget)
 {
     TestMachine machine;

@@ -1,10 +1,15 @@
 #include "install/Uninstaller.h"
+#include "install/BundleRemoval.h"
+#include "catalog/InstallRecord.h"
 #include "catalog/VersionMarkers.h"
+#include "platform/FileTree.h"
 #include "support/RecordingLauncher.h"
 #include "support/RecordingPrivilegedRunner.h"
 #include "support/TestMachine.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #if JUCE_LINUX
  #include <fcntl.h>
@@ -46,6 +51,42 @@ protected:
         return privilegedRemovalCommand (table, machine.locate (pattern));
     }
 
+    /** Writes the install record of `id` from patterns, as text: a ".." or "//" in a pattern
+        reaches the record as it is (juce::File would tidy it away).
+    */
+    void record (const PlatformTable& table, const juce::String& id, const std::vector<const char*>& patterns) const
+    {
+        juce::StringArray paths;
+
+        for (auto* pattern : patterns)
+        {
+            const juce::String text (pattern);
+            paths.add (text.startsWith ("~/") ? machine.home.folder().getFullPathName() + text.substring (1)
+                                              : machine.systemRoot.getFullPathName() + text);
+        }
+
+        ASSERT_TRUE (writeInstallRecordIn (markerFolder (table), id, paths).wasOk());
+    }
+
+    /** The marker is gone, and the record too unless something recorded stayed. */
+    void expectForgotten (const PlatformTable& table, const juce::String& id, const std::vector<const char*>& stillRecorded) const
+    {
+        EXPECT_FALSE (markerFileIn (markerFolder (table), id).exists());
+
+        if (stillRecorded.empty())
+        {
+            EXPECT_FALSE (installRecordFileIn (markerFolder (table), id).exists());
+            return;
+        }
+
+        juce::StringArray paths;
+
+        for (auto* pattern : stillRecorded)
+            paths.add (machine.locate (pattern).getFullPathName());
+
+        EXPECT_EQ (readInstallRecordIn (markerFolder (table), id), std::optional<juce::StringArray> (paths));
+    }
+
     void expectGoneAndKept (const std::vector<const char*>& gone, const std::vector<const char*>& kept) const
     {
         for (auto* pattern : gone)
@@ -71,6 +112,8 @@ struct PluginCase
     std::vector<const char*> gone;
     std::vector<const char*> kept;
     UninstallOutcome outcome;
+    std::optional<std::vector<const char*>> recorded {}; // the install record, when there is one
+    std::vector<const char*> stillRecorded {};
 };
 
 // Failure messages name the case instead of dumping its bytes.
@@ -92,6 +135,9 @@ TEST_P (PluginUninstall, RemovesTheBundlesAndTheMarker)
         machine.place (pattern);
 
     writeMarkerIn (markerFolder (table), c.id, "1.0");
+
+    if (c.recorded)
+        record (table, c.id, *c.recorded);
     runner.prompt = c.prompt;
 
     EXPECT_EQ (uninstallerFor (table).uninstall (productRow (c.id, true)), c.outcome);
@@ -104,7 +150,7 @@ TEST_P (PluginUninstall, RemovesTheBundlesAndTheMarker)
     EXPECT_EQ (runner.timeoutsAsked(), std::vector<int> (c.prompted.size(), 120000));
     EXPECT_TRUE (launcher.calls().empty());
     expectGoneAndKept (c.gone, c.kept);
-    EXPECT_FALSE (markerFileIn (markerFolder (table), c.id).exists());
+    expectForgotten (table, c.id, c.stillRecorded);
 }
 
 const char* const linkedBundleBinary = "~/elsewhere/Real.vst3/Contents/x86_64-linux/plugin.so";
@@ -116,9 +162,47 @@ INSTANTIATE_TEST_SUITE_P (Cases, PluginUninstall, testing::Values (
     PluginCase { "MatchedByNormalisedName", "my-eq",
                  { "~/.vst3/My EQ.vst3/", "~/.vst3/My EQ 2.vst3/" }, Prompt::accepted, {},
                  { "~/.vst3/My EQ.vst3" }, { "~/.vst3/My EQ 2.vst3" }, UninstallOutcome::removed },
-    PluginCase { "ClapAndLv2GoWithTheVst3", "my-eq",
-                 { "~/.vst3/my-eq.vst3/", "~/.clap/My EQ.clap", "~/.lv2/my_eq.lv2/", "~/.clap/other.clap" }, Prompt::accepted, {},
-                 { "~/.vst3/my-eq.vst3", "~/.clap/My EQ.clap", "~/.lv2/my_eq.lv2" }, { "~/.clap/other.clap" }, UninstallOutcome::removed },
+    PluginCase { "OtherFormatsGoUnderTheVst3NameOrTheId", "my-eq",
+                 { "~/.vst3/My EQ.vst3/", "~/.clap/My EQ.clap/", "~/.lv2/my-eq.lv2/", "~/.lv2/my_eq.lv2/", "~/.clap/other.clap/" },
+                 Prompt::accepted, {},
+                 { "~/.vst3/My EQ.vst3", "~/.clap/My EQ.clap", "~/.lv2/my-eq.lv2" }, { "~/.lv2/my_eq.lv2", "~/.clap/other.clap" },
+                 UninstallOutcome::removed },
+    PluginCase { "WithoutRecordOtherVendorsLookalikesStay", "air-eq",
+                 { "~/.vst3/Air EQ/", "~/.vst3/Air EQ.vst3/", "~/.clap/AirEQ.clap/", "~/.lv2/air-eq.lv2", "~/.vst3/Air-EQ.txt" },
+                 Prompt::accepted, {},
+                 { "~/.vst3/Air EQ.vst3" }, { "~/.vst3/Air EQ", "~/.clap/AirEQ.clap", "~/.lv2/air-eq.lv2", "~/.vst3/Air-EQ.txt" },
+                 UninstallOutcome::removed },
+    PluginCase { "RecordRemovesExactlyTheRecordedBundles", "air-eq",
+                 { "~/.vst3/Air EQ.vst3/", "~/.clap/Air EQ.clap/", "~/.clap/AirEQ.clap/", "~/.vst3/Air EQ/", "~/.vst3/air-eq.vst3/",
+                   "/usr/lib/vst3/AirEQ.vst3/" },
+                 Prompt::accepted, {},
+                 { "~/.vst3/Air EQ.vst3", "~/.clap/Air EQ.clap" },
+                 { "~/.clap/AirEQ.clap", "~/.vst3/Air EQ", "~/.vst3/air-eq.vst3", "/usr/lib/vst3/AirEQ.vst3" },
+                 UninstallOutcome::removed, std::vector<const char*> { "~/.vst3/Air EQ.vst3", "~/.clap/Air EQ.clap" } },
+    PluginCase { "RecordedPathsOutsideThePluginFoldersAreSkipped", "air-eq",
+                 { "~/.vst3/Air EQ.vst3/", "~/Documents/Air EQ.vst3/", "~/.vst3/Sub/Air EQ.vst3/", "~/.vst3/Air EQ.clap/",
+                   "~/.clap/notes.txt", "/opt/Air EQ.vst3/", "/usr/lib/vst3/Sub/Air EQ.vst3/" },
+                 Prompt::accepted, {},
+                 { "~/.vst3/Air EQ.vst3" },
+                 { "~/Documents/Air EQ.vst3", "~/.vst3/Sub/Air EQ.vst3", "~/.vst3/Air EQ.clap", "~/.clap/notes.txt", "/opt/Air EQ.vst3",
+                   "/usr/lib/vst3/Sub/Air EQ.vst3" },
+                 UninstallOutcome::removed,
+                 std::vector<const char*> { "~/.vst3/Air EQ.vst3", "~/Documents/Air EQ.vst3", "~/.vst3/Sub/Air EQ.vst3",
+                                            "~/.vst3/Air EQ.clap", "~/.clap/notes.txt", "/opt/Air EQ.vst3", "/usr/lib/vst3/Sub/Air EQ.vst3",
+                                            "~/.vst3/../Documents/Air EQ.vst3", "~/.vst3", "~/.vst3/.vst3" } },
+    PluginCase { "RecordedSystemBundleThroughThePrompt", "air-eq",
+                 { "/usr/lib/vst3/Air EQ.vst3/", "/usr/local/lib/vst3/AirEQ.vst3/" }, Prompt::accepted, { "/usr/lib/vst3/Air EQ.vst3" },
+                 { "/usr/lib/vst3/Air EQ.vst3" }, { "/usr/local/lib/vst3/AirEQ.vst3" },
+                 UninstallOutcome::removed, std::vector<const char*> { "/usr/lib/vst3/Air EQ.vst3" } },
+    PluginCase { "WhatStayedStaysRecorded", "air-eq",
+                 { "~/.vst3/Air EQ.vst3/", "/usr/lib/vst3/Air EQ.vst3/", "/usr/lib/vst3/AirEQ.vst3/" },
+                 Prompt::refused, { "/usr/lib/vst3/Air EQ.vst3" },
+                 { "~/.vst3/Air EQ.vst3" }, { "/usr/lib/vst3/Air EQ.vst3", "/usr/lib/vst3/AirEQ.vst3" }, UninstallOutcome::systemBundleLeft,
+                 std::vector<const char*> { "~/.vst3/Air EQ.vst3", "/usr/lib/vst3/Air EQ.vst3", "~/.vst3/Gone.vst3" },
+                 { "/usr/lib/vst3/Air EQ.vst3" } },
+    PluginCase { "EmptyRecordRemovesNothing", "air-eq",
+                 { "~/.vst3/air-eq.vst3/" }, Prompt::accepted, {},
+                 {}, { "~/.vst3/air-eq.vst3" }, UninstallOutcome::removed, std::vector<const char*> {} },
     PluginCase { "SystemWideBundleThroughThePrompt", "my-eq",
                  { "~/.vst3/my-eq.vst3/", "/usr/local/lib/vst3/My EQ.vst3/" }, Prompt::accepted, { "/usr/local/lib/vst3/My EQ.vst3" },
                  { "~/.vst3/my-eq.vst3", "/usr/local/lib/vst3/My EQ.vst3" }, {}, UninstallOutcome::removed },
@@ -141,9 +225,9 @@ INSTANTIATE_TEST_SUITE_P (Cases, PluginUninstall, testing::Values (
     PluginCase { "SystemLinkRemovedAsALinkWithoutPrompt", "my-eq",
                  { "/usr/lib/vst3/My EQ.vst3@" }, Prompt::accepted, {},
                  { "/usr/lib/vst3/My EQ.vst3" }, { linkedBundleBinary }, UninstallOutcome::removed },
-    PluginCase { "SystemMatchThatIsNoBundleRefusedWithoutPrompt", "my-eq",
+    PluginCase { "SystemFolderWithoutTheExtensionIsNoBundle", "my-eq",
                  { "/usr/lib/vst3/My EQ/" }, Prompt::accepted, {},
-                 {}, { "/usr/lib/vst3/My EQ" }, UninstallOutcome::systemBundleLeft },
+                 {}, { "/usr/lib/vst3/My EQ" }, UninstallOutcome::removed },
     PluginCase { "NothingInstalled", "my-eq",
                  { "~/.vst3/other.vst3/" }, Prompt::accepted, {},
                  {}, { "~/.vst3/other.vst3" }, UninstallOutcome::removed }),
@@ -160,6 +244,9 @@ struct SoftwareCase
     std::vector<const char*> gone;
     std::vector<const char*> kept;
     UninstallOutcome outcome;
+    const char* id = "marlow";
+    std::optional<std::vector<const char*>> recorded {};
+    std::vector<const char*> stillRecorded {};
 };
 
 void PrintTo (const SoftwareCase& c, std::ostream* os)
@@ -180,9 +267,12 @@ TEST_P (SoftwareUninstall, StartsUninstallersOrDeletesTheFolder)
     for (auto* pattern : c.placed)
         machine.place (pattern);
 
-    writeMarkerIn (markerFolder (table), "marlow", "2.0");
+    writeMarkerIn (markerFolder (table), c.id, "2.0");
 
-    EXPECT_EQ (uninstallerFor (table).uninstall (productRow ("marlow", false)), c.outcome);
+    if (c.recorded)
+        record (table, c.id, *c.recorded);
+
+    EXPECT_EQ (uninstallerFor (table).uninstall (productRow (c.id, false)), c.outcome);
 
     std::vector<juce::StringArray> expectedStarts;
     for (auto* pattern : c.started)
@@ -195,7 +285,7 @@ TEST_P (SoftwareUninstall, StartsUninstallersOrDeletesTheFolder)
     EXPECT_EQ (answeringLauncher.calls(), expectedStarts);
     EXPECT_TRUE (runner.calls().empty());
     expectGoneAndKept (c.gone, c.kept);
-    EXPECT_FALSE (markerFileIn (markerFolder (table), "marlow").exists());
+    expectForgotten (table, c.id, c.stillRecorded);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SoftwareUninstall, testing::Values (
@@ -222,7 +312,31 @@ INSTANTIATE_TEST_SUITE_P (Cases, SoftwareUninstall, testing::Values (
     SoftwareCase { "MacUninstallersOpened", macPlatform,
                    { "/Applications/Marlow.app/unins001.exe", "/Applications/Marlow.app/unins000.exe", "/Applications/Marlow.app/readme.txt" },
                    true, { "/Applications/Marlow.app/unins000.exe", "/Applications/Marlow.app/unins001.exe" },
-                   {}, { "/Applications/Marlow.app/readme.txt" }, UninstallOutcome::uninstallerStarted }),
+                   {}, { "/Applications/Marlow.app/readme.txt" }, UninstallOutcome::uninstallerStarted },
+    SoftwareCase { "HomeCandidateOfEveryLinuxProduct", linuxPlatform,
+                   { "~/Applications/OrvikStageVoice.app/bin/stagevoice*" },
+                   true, {}, { "~/Applications/OrvikStageVoice.app" }, {}, UninstallOutcome::folderRemoved, "stagebox" },
+    SoftwareCase { "HomeCandidateOfEveryMacProduct", macPlatform,
+                   { "~/Applications/OrvikSoundBench.app/bin/soundbench*" },
+                   true, {}, { "~/Applications/OrvikSoundBench.app" }, {}, UninstallOutcome::folderRemoved, "mixbench" },
+    SoftwareCase { "RecordRemovesTheRecordedAppOnly", linuxPlatform,
+                   { "~/Applications/Marlow.app/bin/marlow*", "/opt/Marlow.app/bin/marlow*" },
+                   true, {}, { "~/Applications/Marlow.app" }, { "/opt/Marlow.app/bin/marlow" }, UninstallOutcome::folderRemoved,
+                   "marlow", std::vector<const char*> { "~/Applications/Marlow.app" } },
+    SoftwareCase { "RecordedAppStartsItsUninstallers", linuxPlatform,
+                   { "/opt/OrvikSoundBench.app/uninstall*" },
+                   true, { "/opt/OrvikSoundBench.app/uninstall" }, {}, { "/opt/OrvikSoundBench.app/uninstall" },
+                   UninstallOutcome::uninstallerStarted, "mixbench", std::vector<const char*> { "/opt/OrvikSoundBench.app" },
+                   { "/opt/OrvikSoundBench.app" } },
+    SoftwareCase { "RecordedPathsOutsideTheApplicationFoldersAreSkipped", linuxPlatform,
+                   { "~/Documents/Marlow.app/bin/marlow*", "/opt/Tools/Marlow.app/bin/marlow*", "/opt/marlow-data/bin/marlow*",
+                     "/opt/Marlow.app/bin/marlow*" },
+                   true, {}, {},
+                   { "~/Documents/Marlow.app/bin/marlow", "/opt/Tools/Marlow.app/bin/marlow", "/opt/marlow-data/bin/marlow",
+                     "/opt/Marlow.app/bin/marlow" },
+                   UninstallOutcome::folderRemoved, "marlow",
+                   std::vector<const char*> { "~/Documents/Marlow.app", "/opt/Tools/Marlow.app", "/opt/marlow-data",
+                                              "/opt/../opt/Marlow.app", "/opt//Marlow.app", "/opt" } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -313,6 +427,9 @@ public:
        #endif
     }
 
+    /** The locked folder was moved: unlock it at `newPlace` in the end. */
+    void follow (const juce::File& newPlace) { folder = newPlace; }
+
     bool active = false;
 
 private:
@@ -383,6 +500,41 @@ INSTANTIATE_TEST_SUITE_P (Cases, UndeletableFolder, testing::Values (
     UndeletableCase { "SoftwareInstallFolder", "/opt/Marlow.app/bin/marlow*", "/opt", "/opt/Marlow.app", false, "marlow" },
     UndeletableCase { "PerUserBundle", "~/.vst3/my-eq.vst3/", "~/.vst3", "~/.vst3/my-eq.vst3", true, "my-eq" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+class InterruptedRemoval : public UninstallFixture, public testing::Test
+{
+};
+
+// The delete stops half-way (a file inside the bundle can't go): what is left must carry no
+// name a host would load, and the real name must be gone.
+TEST_F (InterruptedRemoval, LeavesNoBundleUnderItsName)
+{
+    const auto& table = linuxPlatform();
+    machine.place ("~/.vst3/my-eq.vst3/");
+    writeMarkerIn (markerFolder (table), "my-eq", "1.0");
+
+    UndeletableEntries lock (machine.locate ("~/.vst3/my-eq.vst3/Contents/x86_64-linux"));
+
+    // A normal user's read-only folder doesn't stop the removal, which makes it writable first.
+    if (! lock.active || ::geteuid() != 0)
+        GTEST_SKIP() << "only the immutable flag can interrupt the removal here";
+
+    const auto outcome = uninstallerFor (table).uninstall (productRow ("my-eq", true));
+
+    const auto left = machine.locate ("~/.vst3").findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                                juce::File::FollowSymlinks::no);
+    ASSERT_EQ (left.size(), 1);
+    lock.follow (left[0].getChildFile ("Contents/x86_64-linux"));
+
+    EXPECT_EQ (outcome, UninstallOutcome::removed);
+    EXPECT_FALSE (entryExists (machine.locate ("~/.vst3/my-eq.vst3")));
+    EXPECT_TRUE (left[0].getFileName().startsWith (filetree::stagingPrefix)) << left[0].getFileName();
+    EXPECT_TRUE (left[0].getFileName().endsWith (".removing")) << left[0].getFileName();
+
+    for (auto& format : table.extraPluginFormats)
+        EXPECT_FALSE (left[0].getFileName().endsWith (format.bundleExtension));
+}
 
 //==============================================================================
 TEST (UninstallNotice, NamesTheProductAndTheOutcome)

@@ -140,10 +140,11 @@ TEST_P (PlatformSoftware, CandidatesInOrderForAnExactId)
 
 INSTANTIATE_TEST_SUITE_P (Tables, PlatformSoftware, testing::Values (
     SoftwareCase { "MacMarlow", macPlatform, "marlow", { "/Applications/Marlow.app", "/fake/home/Applications/Marlow.app" } },
-    SoftwareCase { "MacStagebox", macPlatform, "stagebox", { "/Applications/OrvikStageVoice.app" } },
-    SoftwareCase { "MacMixbench", macPlatform, "mixbench", { "/Applications/OrvikSoundBench.app" } },
+    SoftwareCase { "MacStagebox", macPlatform, "stagebox", { "/Applications/OrvikStageVoice.app", "/fake/home/Applications/OrvikStageVoice.app" } },
+    SoftwareCase { "MacMixbench", macPlatform, "mixbench", { "/Applications/OrvikSoundBench.app", "/fake/home/Applications/OrvikSoundBench.app" } },
     SoftwareCase { "LinuxMarlow", linuxPlatform, "marlow", { "/opt/Marlow.app", "/fake/home/Applications/Marlow.app" } },
-    SoftwareCase { "LinuxMixbench", linuxPlatform, "mixbench", { "/opt/OrvikSoundBench.app" } },
+    SoftwareCase { "LinuxStagebox", linuxPlatform, "stagebox", { "/opt/OrvikStageVoice.app", "/fake/home/Applications/OrvikStageVoice.app" } },
+    SoftwareCase { "LinuxMixbench", linuxPlatform, "mixbench", { "/opt/OrvikSoundBench.app", "/fake/home/Applications/OrvikSoundBench.app" } },
     SoftwareCase { "CaseMatters", macPlatform, "Marlow", {} },
     SoftwareCase { "NoTrimming", linuxPlatform, "marlow ", {} },
     SoftwareCase { "UnknownId", linuxPlatform, "velvet-comp", {} },
