@@ -158,8 +158,10 @@ TEST (CatalogFolders, FollowTheHomeFolder)
     EXPECT_EQ (hubDataFolder().getFullPathName(), temp.folder().getChildFile (".config/OrvikHub").getFullPathName());
     EXPECT_EQ (softwareDirs ("marlow"),
                juce::StringArray ("/opt/Marlow.app", temp.folder().getChildFile ("Applications/Marlow.app").getFullPathName()));
-    EXPECT_EQ (softwareDirs ("stagebox"), juce::StringArray ("/opt/OrvikStageVoice.app"));
-    EXPECT_EQ (softwareDirs ("mixbench"), juce::StringArray ("/opt/OrvikSoundBench.app"));
+    EXPECT_EQ (softwareDirs ("stagebox"),
+               juce::StringArray ("/opt/OrvikStageVoice.app", temp.folder().getChildFile ("Applications/OrvikStageVoice.app").getFullPathName()));
+    EXPECT_EQ (softwareDirs ("mixbench"),
+               juce::StringArray ("/opt/OrvikSoundBench.app", temp.folder().getChildFile ("Applications/OrvikSoundBench.app").getFullPathName()));
     EXPECT_TRUE (softwareDirs ("Marlow").isEmpty());
     EXPECT_TRUE (softwareDirs ("").isEmpty());
 }
@@ -317,8 +319,9 @@ namespace
           {}, productRow ("marlow", false), true, "" },
         { "SoftwareIdIsCaseSensitive", [] (const juce::File& home) { folderAt (home.getChildFile ("Applications/Marlow.app")); },
           {}, productRow ("Marlow", false), false, "" },
-        { "StageboxHasNoHomeCandidate", [] (const juce::File& home) { folderAt (home.getChildFile ("Applications/OrvikStageVoice.app")); },
-          {}, productRow ("stagebox", false), false, "" },
+        // Where the install falls back to when /opt can't be written.
+        { "StageboxInTheHomeApplications", [] (const juce::File& home) { folderAt (home.getChildFile ("Applications/OrvikStageVoice.app")); },
+          {}, productRow ("stagebox", false), true, "" },
         { "UnknownSoftwareIsNotLookedFor", [] (const juce::File& home) { folderAt (home.getChildFile ("Applications/other.app")); },
           {}, productRow ("other", false), false, "" },
         { "PluginIgnoresSoftwarePaths", [] (const juce::File& home) { folderAt (home.getChildFile ("Applications/Marlow.app")); },
