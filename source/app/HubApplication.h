@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../platform/X11EventDrain.h"
+#include "../update/StartReport.h"
 
 #include <memory>
 
@@ -32,4 +33,5 @@ private:
     std::unique_ptr<X11EventDrain> eventDrain;
     std::unique_ptr<HubMainWindow> mainWindow;
     HubWindow* hubWindow = nullptr; // owned here, deleted explicitly in shutdown()
+    std::unique_ptr<hubupdate::StartReport> startReport;
 };
