@@ -56,6 +56,13 @@ void HubApplication::initialise (const juce::String& commandLine)
     mainWindow->setUsingNativeTitleBar (true);
     mainWindow->centreWithSize (1180, 780);
     mainWindow->setVisible (true);
+
+    // Once the message loop turns with the window shown, this build counts as started.
+    juce::MessageManager::callAsync ([this]
+    {
+        if (mainWindow != nullptr)
+            startReport = std::make_unique<hubupdate::StartReport> (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    });
 }
 
 void HubApplication::comeForward()
@@ -71,6 +78,7 @@ void HubApplication::comeForward()
 
 void HubApplication::shutdown()
 {
+    startReport = nullptr;
     mainWindow = nullptr;
     delete hubWindow;
     hubWindow = nullptr;

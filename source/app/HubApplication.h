@@ -4,6 +4,7 @@
 
 #include "../platform/SessionInstance.h"
 #include "../platform/X11EventDrain.h"
+#include "../update/StartReport.h"
 
 #include <memory>
 
@@ -39,4 +40,5 @@ private:
     std::unique_ptr<X11EventDrain> eventDrain;
     std::unique_ptr<HubMainWindow> mainWindow;
     HubWindow* hubWindow = nullptr; // owned here, deleted explicitly in shutdown()
+    std::unique_ptr<hubupdate::StartReport> startReport;
 };

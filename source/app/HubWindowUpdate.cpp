@@ -85,13 +85,17 @@ void HubWindow::applyUpdate()
     hubupdate::ApplySettings settings;
     settings.stageFolder = hubupdate::stageDir();
     settings.runningVersion = runningVersion();
+    settings.platformName = currentPlatform().platformName;
     settings.key = hubupdate::trustedUpdateKey();
     settings.runningExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     settings.applicationName = applicationName();
     settings.executableFolder = currentPlatform().bundleExecutableFolder;
 
-    updateJobs.addJob ([safe = weakSelf, settings]
+    updateJobs.addJob ([safe = weakSelf, settings]() mutable
     {
+        // The pool asks its job to stop when the window goes; the apply looks often enough to end at once.
+        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+        settings.shouldStop = [job] { return job->shouldExit(); };
         const auto result = hubupdate::applyStagedUpdate (settings);
 
         juce::MessageManager::callAsync ([safe, result]

@@ -11,7 +11,7 @@ namespace hubupdate
 
     CheckThread::~CheckThread()
     {
-        stop (1000);
+        stop();
     }
 
     void CheckThread::start()
@@ -24,11 +24,13 @@ namespace hubupdate
         return isThreadRunning();
     }
 
-    void CheckThread::stop (int timeoutMs)
+    void CheckThread::stop()
     {
         signalThreadShouldExit();
         cancel.cancel();
-        stopThread (timeoutMs);
+
+        // stopThread would end in a kill on time-out, which aborts the process.
+        waitForThreadToExit (-1);
     }
 
     void CheckThread::run()
@@ -49,7 +51,7 @@ namespace hubupdate
     UpdateChecker::~UpdateChecker()
     {
         if (thread != nullptr)
-            thread->stop (1000);
+            thread->stop();
     }
 
     bool UpdateChecker::startCheck (std::function<void (const juce::String&)> onStaged)

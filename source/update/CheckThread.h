@@ -29,10 +29,12 @@ namespace hubupdate
         /** True while the check runs. Any thread. */
         bool isChecking() const;
 
-        /** Asks the check to stop, aborts its requests and waits up to `timeoutMs` for it;
-            a half-downloaded package is deleted by the check on its way out.
+        /** Asks the check to stop, aborts its requests and waits for it, never killing it:
+            every step of a check looks at its stop flag at least every few megabytes, so
+            this takes well under a second. A half-downloaded package is deleted by the check
+            on its way out.
         */
-        void stop (int timeoutMs);
+        void stop();
 
     private:
         void run() override;
@@ -50,7 +52,7 @@ namespace hubupdate
     public:
         explicit UpdateChecker (CheckSettings settings);
 
-        /** Waits at most a second for a running check. */
+        /** Stops a running check and waits for it (see CheckThread::stop). */
         ~UpdateChecker();
 
         /** Starts a check unless one is still running (the finished thread object is

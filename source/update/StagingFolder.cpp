@@ -16,6 +16,12 @@ namespace hubupdate
         return ensurePrivateFolder (folder).wasOk() ? folder : juce::File();
     }
 
+    bool writeSealFile (const juce::File& package, const PackageSeal& seal)
+    {
+        // Line feeds only: the text is compared byte for byte when it is read back.
+        return StagedPackage::sealFileOf (package).replaceWithText (sealFileText (seal), false, false, "\n");
+    }
+
     juce::String stagedFileName (const juce::String& version, const juce::String& packageUrl)
     {
         const auto path = juce::URL (packageUrl).getSubPath();
@@ -31,31 +37,38 @@ namespace hubupdate
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "update-*"))
         {
-            const auto name = file.getFileName();
             const auto extension = file.getFileExtension();
 
             if (! (extension == ".zip" || extension == ".deb"))
                 continue;
 
-            StagedPackage package { file, name.fromFirstOccurrenceOf ("update-", false, false).upToLastOccurrenceOf (".", false, false) };
+            const auto sealFile = StagedPackage::sealFileOf (file);
+            if (sealFile.getSize() > 4096)
+                continue;
 
-            if (package.version.isNotEmpty() && package.signatureFile().existsAsFile())
-                packages.push_back (package);
+            if (const auto seal = parseSealFileText (sealFile.loadFileAsString()))
+                packages.push_back ({ file, *seal });
         }
 
         return packages;
     }
 
-    std::optional<StagedPackage> newestStaged (const juce::File& folder, const juce::String& runningVersion)
+    std::optional<StagedPackage> newestStaged (const juce::File& folder, const juce::String& runningVersion,
+                                               const juce::String& platform, const std::optional<UpdatePublicKey>& key)
     {
         std::optional<StagedPackage> newest;
 
+        if (! key.has_value())
+            return newest;
+
         for (const auto& package : stagedPackages (folder))
         {
-            if (cmpVersion (package.version, runningVersion) <= 0)
+            const auto& version = package.seal.version;
+
+            if (package.seal.platform != platform || cmpVersion (version, runningVersion) <= 0 || ! sealIsSigned (package.seal, *key))
                 continue;
 
-            if (! newest.has_value() || cmpVersion (package.version, newest->version) > 0)
+            if (! newest.has_value() || cmpVersion (version, newest->seal.version) > 0)
                 newest = package;
         }
 
@@ -64,13 +77,11 @@ namespace hubupdate
 
     void removeStagedExcept (const juce::File& folder, const juce::File& keep)
     {
-        for (const auto& package : stagedPackages (folder))
-        {
-            if (package.file == keep)
-                continue;
+        if (! folder.isDirectory())
+            return;
 
-            package.file.deleteFile();
-            package.signatureFile().deleteFile();
-        }
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "update-*"))
+            if (file != keep && file != StagedPackage::sealFileOf (keep))
+                file.deleteFile();
     }
 }

@@ -1,10 +1,14 @@
 #include "UpdateApply.h"
 
+#include "BundleSwap.h"
 #include "PackageSeal.h"
 #include "StagingFolder.h"
 
-#include "../platform/FileTree.h"
+#include "../platform/ArchiveUnpacker.h"
 #include "../platform/ProcessLauncher.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace hubupdate
 {
@@ -41,6 +45,32 @@ namespace hubupdate
 
             return top.size() == 1 ? top.getFirst() : juce::File();
         }
+
+        /** The work of one apply, up to the exchange; anything it leaves is the work folder's. */
+        struct Apply
+        {
+            const ApplySettings& settings;
+
+            void step (const char* name) const
+            {
+                if (settings.onStep)
+                    settings.onStep (name);
+            }
+
+            bool stopped() const
+            {
+                return settings.shouldStop && settings.shouldStop();
+            }
+
+            std::function<bool()> stopAndStep (const char* name) const
+            {
+                return [this, name]
+                {
+                    step (name);
+                    return stopped();
+                };
+            }
+        };
     }
 
     juce::File findRunningBundle (const juce::File& executable)
@@ -58,10 +88,18 @@ namespace hubupdate
         }
     }
 
+    juce::StringArray watcherArguments (const juce::File& bundle, int previousProcessId)
+    {
+        return { "--finish-update", bundle.getFullPathName(), juce::String (previousProcessId) };
+    }
+
     ApplyResult applyStagedUpdate (const ApplySettings& settings)
     {
-        const auto& files = settings.files;
-        const auto staged = newestStaged (settings.stageFolder, settings.runningVersion);
+        const Apply apply { settings };
+        const auto noStop = [] { return false; };
+
+        apply.step ("verify");
+        const auto staged = newestStaged (settings.stageFolder, settings.runningVersion, settings.platformName, settings.key);
 
         if (! staged.has_value())
             return { false, utf8 ("暂存包不存在") };
@@ -69,65 +107,77 @@ namespace hubupdate
         if (staged->file.getFileExtension() != ".zip")
             return { false, utf8 ("不支持的更新包类型") };
 
-        const PackageSeal seal { -1, {}, staged->signatureFile().loadFileAsString().trim() };
-        if (verifyPackage (staged->file, seal, settings.key).failed())
-            return { false, utf8 ("更新包校验失败") };
+        if (auto verified = verifyPackage (staged->file, staged->seal, settings.key, apply.stopAndStep ("verify")); verified.failed())
+            return { false, utf8 ("更新包校验失败"), verified.getErrorMessage() };
 
         const auto running = findRunningBundle (settings.runningExecutable);
         if (running == juce::File())
             return { false, utf8 ("无法替换运行中的程序") };
 
-        const auto unpacked = settings.stageFolder.getChildFile ("x");
-        if (! files.removeTree (unpacked))
-            return { false, utf8 ("解压失败"), "cannot clear " + unpacked.getFullPathName() };
+        const SwapPaths paths (running);
+        std::optional<FolderLock> lock;
+        lock.emplace (running.getParentDirectory());
 
-        if (auto unpackedOk = files.unpack (staged->file, unpacked); unpackedOk.failed())
-            return { false, utf8 ("解压失败"), unpackedOk.getErrorMessage() };
+        if (! lock->isHeld())
+            return { false, utf8 ("无法替换运行中的程序"), "another hub is updating this bundle" };
 
-        const auto bundle = newBundleIn (unpacked);
-        const auto bundleExecutable = bundle.getChildFile (settings.executableFolder).getChildFile (settings.applicationName);
-        if (bundle == juce::File() || ! bundleExecutable.existsAsFile())
-            return { false, utf8 ("更新包里没有 .app") };
+        if (const auto before = settleSwapLocked (paths, Unconfirmed::keep, settings.shouldStop);
+            ! (before == Settled::nothingPending || before == Settled::previousInPlace || before == Settled::newInPlace))
+            return { false, utf8 ("无法替换运行中的程序"), "an earlier update is not settled" };
 
-        const auto parent = running.getParentDirectory();
-        const auto destination = parent.getChildFile (bundle.getFileName());
-        const auto incoming = filetree::stagingSibling (destination, "update");
-        const auto previous = parent.getChildFile (running.getFileName() + ".old");
-
-        // A bundle of another name must not land on something that is already there.
-        if (destination != running && filetree::existsNoFollow (destination))
-            return { false, utf8 ("替换失败") };
-
-        const auto copied = files.removeTree (incoming) ? files.copyTree (bundle, incoming)
-                                                        : juce::Result::fail ("cannot clear " + incoming.getFullPathName());
-        if (copied.failed())
+        const auto fail = [&] (const char* message, const juce::String& detail)
         {
-            files.removeTree (incoming);
-            return { false, utf8 ("替换失败"), copied.getErrorMessage() };
-        }
-
-        if (! files.removeTree (previous) || ! files.rename (running, previous))
-        {
-            files.removeTree (incoming);
-            return { false, utf8 ("无法替换运行中的程序") };
-        }
-
-        const auto restore = [&]
-        {
-            files.removeTree (incoming);
-            files.rename (previous, running);
-            return ApplyResult { false, utf8 ("替换失败"), "the new bundle could not be put in place or started" };
+            settleSwapLocked (paths, Unconfirmed::restore, settings.shouldStop);
+            return ApplyResult { false, utf8 (message), detail };
         };
 
-        if (! files.rename (incoming, destination))
-            return restore();
+        if (! paths.work.createDirectory())
+            return fail ("替换失败", "cannot create " + paths.work.getFullPathName());
 
-        const auto executable = destination.getChildFile (settings.executableFolder).getChildFile (settings.applicationName);
+        apply.step ("unpack");
+        UnpackLimits limits;
+        limits.shouldStop = apply.stopAndStep ("unpack");
 
-        if (! startDetached ({ executable.getFullPathName() }))
+        if (auto unpacked = unpackArchive (staged->file, paths.unpacked, limits); unpacked.failed())
+            return fail ("解压失败", unpacked.getErrorMessage());
+
+        const auto bundle = newBundleIn (paths.unpacked);
+        if (bundle == juce::File() || ! bundle.getChildFile (settings.executableFolder).getChildFile (settings.applicationName).existsAsFile())
+            return fail ("更新包里没有 .app", {});
+
+        if (std::rename (bundle.getFullPathName().toRawUTF8(), paths.incoming.getFullPathName().toRawUTF8()) != 0)
+            return fail ("替换失败", "cannot move the new bundle aside");
+
+        apply.step ("flush");
+        if (auto flushed = flushTree (paths.incoming, settings.shouldStop, [&apply] { apply.step ("flush"); }); flushed.failed())
+            return fail ("替换失败", flushed.getErrorMessage());
+
+        if (apply.stopped())
+            return fail ("替换失败", "stopped");
+
+        // From the journal on, a kill leaves a swap that settling understands.
+        apply.step ("journal");
+        if (! flushFolder (paths.work) || ! writeJournal (paths))
+            return fail ("替换失败", "cannot write the journal");
+
+        apply.step ("exchange");
+        const auto exchange = settings.exchange ? settings.exchange : exchangePaths;
+        if (! exchange (paths.incoming, running))
+            return fail ("替换失败", "the bundles could not be exchanged");
+
+        flushFolder (running.getParentDirectory());
+
+        // The watcher settles from here on; it needs the lock.
+        apply.step ("relaunch");
+        lock.reset();
+
+        auto arguments = watcherArguments (running, (int) ::getpid());
+        arguments.insert (0, paths.incoming.getChildFile (settings.executableFolder).getChildFile (settings.applicationName).getFullPathName());
+
+        if (! startDetached (arguments))
         {
-            files.rename (destination, incoming);
-            return restore();
+            settleSwap (running, Unconfirmed::restore, noStop);
+            return { false, utf8 ("替换失败"), "the watcher could not be started" };
         }
 
         return { true, {} };

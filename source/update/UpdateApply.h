@@ -6,41 +6,33 @@
 
 namespace hubupdate
 {
-    /** The file-system steps of an apply. The system's own are the defaults; tests wrap them
-        to make one step fail. Each may be called from a worker thread.
-    */
-    struct FileOperations
-    {
-        /** Unpacks a zip archive into a fresh folder (links and modes kept, nothing outside). */
-        std::function<juce::Result (const juce::File& archive, const juce::File& folder)> unpack;
-
-        /** Copies a folder tree exactly (links and modes kept) to a path that does not exist. */
-        std::function<juce::Result (const juce::File& source, const juce::File& destination)> copyTree;
-
-        /** Renames within one folder without copying; false when it did not happen. */
-        std::function<bool (const juce::File& from, const juce::File& to)> rename;
-
-        /** Deletes a tree without following links; true when nothing is left. */
-        std::function<bool (const juce::File& tree)> removeTree;
-
-        /** The real operations of this system. */
-        static FileOperations system();
-    };
-
     /** Everything an apply needs, fixed before it starts. */
     struct ApplySettings
     {
         juce::File stageFolder;
         juce::String runningVersion;
+        juce::String platformName;        // the platform the seal must name
         std::optional<UpdatePublicKey> key;
         juce::File runningExecutable;     // the walk to the running ".app" starts here
         juce::String applicationName;     // the executable's name inside a bundle
         juce::String executableFolder;    // where a bundle keeps it: the platform table's
-        FileOperations files = FileOperations::system();
+
+        /** Polled between every few megabytes of work before the exchange; true ends the
+            apply at once, with its partial work removed. Empty: never.
+        */
+        std::function<bool()> shouldStop;
+
+        /** Tests: called at each step and between the entries of the long ones, with the
+            step's name ("verify", "unpack", "flush", "journal", "exchange", "relaunch").
+        */
+        std::function<void (const char* step)> onStep;
+
+        /** Tests: replaces the exchange of the two bundles. */
+        std::function<bool (const juce::File&, const juce::File&)> exchange;
     };
 
-    /** How an apply ended: either the new copy was started (the caller quits), or `message`
-        says in the user's words why nothing was changed.
+    /** How an apply ended: either the previous build's watcher was started (the caller quits),
+        or `message` says in the user's words why nothing was changed.
     */
     struct ApplyResult
     {
@@ -54,16 +46,23 @@ namespace hubupdate
     */
     juce::File findRunningBundle (const juce::File& executable);
 
-    /** Replaces the running bundle with the newest staged package newer than the running
-        version, and starts the new executable.
+    /** The arguments after the program that start the watcher of `bundle`'s swap. */
+    juce::StringArray watcherArguments (const juce::File& bundle, int previousProcessId);
 
-        The package is verified again against the signature kept beside it, unpacked into the
-        staging folder's "x", and its one ".app" (at the top or one folder down) copied in full
-        beside the running bundle under the hub's staging name. Only then is the running bundle
-        renamed to NAME.app.old (an earlier one is deleted first) and the copy renamed into
-        place; every failure after that first rename renames the previous bundle back. The
-        new executable is started from an argument list, no shell; when it does not start,
-        the swap is undone too. Blocks on disk work: worker threads only.
+    /** Replaces the running bundle with the newest staged package above the running version.
+
+        The staged package's seal must be signed for this platform and a higher version, and
+        its bytes are hashed again. It is unpacked into the swap's work folder beside the
+        running bundle (BundleSwap.h), its one ".app" (at the top or one folder down) renamed
+        to the work folder's "bundle", and every file and folder of it fsynced; then the
+        journal is written and the two bundles trade places in one exchange, so the bundle's
+        path always holds a complete hub. The new bundle takes the running bundle's name,
+        whatever it was called in the package.
+
+        Last, the previous build, now in the work folder, is started as the watcher (from an
+        argument list, no shell): it starts the new build once this process has quit and
+        puts the previous one back if the new one never reports a start. When that cannot be
+        started, the exchange is undone here. Blocks on disk work: worker threads only.
     */
     ApplyResult applyStagedUpdate (const ApplySettings& settings);
 }

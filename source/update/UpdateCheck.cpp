@@ -14,28 +14,31 @@ namespace hubupdate
         /** The newest staged package newer than the running hub whose bytes still match the
             signature kept beside it; staged packages that fail are deleted.
         */
-        std::optional<StagedPackage> newestVerifiedStaged (const CheckSettings& settings)
+        std::optional<StagedPackage> newestVerifiedStaged (const CheckSettings& settings, const std::function<bool()>& shouldStop)
         {
             for (;;)
             {
-                auto newest = newestStaged (settings.stageFolder, settings.runningVersion);
+                auto newest = newestStaged (settings.stageFolder, settings.runningVersion, settings.platformName, settings.key);
 
                 if (! newest.has_value())
                     return std::nullopt;
 
-                const PackageSeal seal { -1, {}, newest->signatureFile().loadFileAsString().trim() };
+                const auto verified = verifyPackage (newest->file, newest->seal, settings.key, shouldStop);
 
-                if (verifyPackage (newest->file, seal, settings.key).wasOk())
+                if (verified.wasOk())
                     return newest;
 
+                if (shouldStop())
+                    return std::nullopt;
+
                 newest->file.deleteFile();
-                newest->signatureFile().deleteFile();
+                newest->sealFile().deleteFile();
             }
         }
 
         CheckResult offer (const StagedPackage& package, bool downloaded, const juce::String& detail)
         {
-            return { package.version, downloaded, detail };
+            return { package.seal.version, downloaded, detail };
         }
     }
 
@@ -52,9 +55,12 @@ namespace hubupdate
         if (cmpVersion (manifest->version, settings.runningVersion) <= 0)
             return { {}, false, "not newer than the running version" };
 
-        const auto staged = newestVerifiedStaged (settings);
+        const auto staged = newestVerifiedStaged (settings, shouldStop);
 
-        if (staged.has_value() && cmpVersion (staged->version, manifest->version) >= 0)
+        if (shouldStop())
+            return { {}, false, "stopped" };
+
+        if (staged.has_value() && cmpVersion (staged->seal.version, manifest->version) >= 0)
             return offer (*staged, false, "already staged");
 
         const auto noUpdate = [&staged] (const juce::String& why) -> CheckResult
@@ -73,6 +79,10 @@ namespace hubupdate
 
         if (! settings.key.has_value())
             return noUpdate ("no trusted key");
+
+        // Checked before a byte is fetched: the signature must cover this very version, size and digest.
+        if (! sealIsSigned (seal, *settings.key))
+            return noUpdate ("package refused: bad signature");
 
         const auto target = settings.stageFolder.getChildFile (stagedFileName (manifest->version, manifest->packageUrl));
         const auto partial = target.getSiblingFile (target.getFileName() + ".part");
@@ -93,18 +103,13 @@ namespace hubupdate
             return noUpdate ("download failed: " + download.detail);
         }
 
-        if (auto verified = verifyPackage (partial, seal, settings.key); verified.failed())
+        // The download checked the signed size and SHA-256 as the bytes arrived.
+        const StagedPackage package { target, seal };
+
+        if (! writeSealFile (target, seal) || ! partial.moveFileTo (target))
         {
             partial.deleteFile();
-            return noUpdate ("package refused: " + verified.getErrorMessage());
-        }
-
-        const StagedPackage package { target, manifest->version };
-
-        if (! package.signatureFile().replaceWithText (seal.signature) || ! partial.moveFileTo (target))
-        {
-            partial.deleteFile();
-            package.signatureFile().deleteFile();
+            package.sealFile().deleteFile();
             return noUpdate ("could not stage the package");
         }
 

@@ -31,14 +31,16 @@ namespace hubupdate
     };
 
     /** One update check: reads the manifest for this platform; when it names a version newer
-        than the running one and newer than any verified staged package, downloads the package
-        under a ".part" name, verifies its size, SHA-256 and signature, and only then stages it
-        (with its signature beside it) and deletes every other staged package. A staged package
-        that no longer verifies is deleted. Nothing is staged for a version that is not newer
-        than the running one.
+        than the running one and newer than any verified staged package, checks that the
+        maker's signature covers exactly that platform, version, size and SHA-256, downloads the
+        package under a ".part" name checking size and SHA-256 as it arrives, and only then
+        stages it (with its seal beside it) and deletes every other staged package. A staged
+        package that no longer verifies is deleted. Nothing is staged for a version that is
+        not newer than the running one.
 
-        `shouldStop` is polled while downloading; `cancel` aborts the manifest request. A
-        stopped or failed download leaves no file behind. Blocks: worker threads only.
+        `shouldStop` is polled while hashing staged packages (every 4 MiB) and downloading;
+        `cancel` aborts the manifest request. A stopped or failed download leaves no file
+        behind, and a stopped hash deletes nothing. Blocks: worker threads only.
     */
     CheckResult runUpdateCheck (const CheckSettings& settings, const std::function<bool()>& shouldStop, HttpCancel& cancel);
 }

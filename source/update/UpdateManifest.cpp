@@ -31,6 +31,8 @@ namespace hubupdate
             return std::nullopt;
 
         manifest.packageUrl = textOf (object->getProperty (platformName));
+        manifest.seal.platform = platformName;
+        manifest.seal.version = manifest.version;
         manifest.seal.sha256 = textOf (object->getProperty (platformName + "_sha256"));
         manifest.seal.signature = textOf (object->getProperty (platformName + "_sig"));
 

@@ -220,7 +220,7 @@ TEST_F (DemoSetupTest, HubReleaseIsSignedWithTheDemoKey)
     {
         const auto url = manifest[platform].get<std::string>();
         const auto package = service->get (url.substr (service->url ("").size())).body;
-        EXPECT_TRUE (hubAcceptsUpdate (package, manifest[platform + "_sig"], layout().publicKeyFile())) << platform;
+        EXPECT_TRUE (hubAcceptsUpdate (package, platform, "0.3.9", manifest[platform + "_sig"], layout().publicKeyFile())) << platform;
         if (haveTool ("unzip"))
         {
             const auto file = layout().updateDir() / url.substr (url.rfind ('/') + 1);

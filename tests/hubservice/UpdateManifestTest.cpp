@@ -4,6 +4,7 @@
 #include "publish/Publisher.h"
 
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -62,11 +63,15 @@ TEST_F (UpdateManifestTest, ManifestNamesSignedPackagesThatTheHubAccepts)
         ASSERT_EQ (download.status, 200);
         EXPECT_TRUE (download.body == content);
         const auto signature = reply.json[platform + "_sig"].get<std::string>();
-        EXPECT_TRUE (hubAcceptsUpdate (download.body, signature, service.state().publicKeyFile()));
+        const auto key = service.state().publicKeyFile();
+        EXPECT_TRUE (hubAcceptsUpdate (download.body, platform, "0.3.2", signature, key));
 
         auto tampered = download.body;
         tampered[100] = static_cast<char> (tampered[100] ^ 1);
-        EXPECT_FALSE (hubAcceptsUpdate (tampered, signature, service.state().publicKeyFile()));
+        EXPECT_FALSE (hubAcceptsUpdate (tampered, platform, "0.3.2", signature, key));
+        EXPECT_FALSE (hubAcceptsUpdate (download.body, platform, "0.3.3", signature, key)) << "relabelled version";
+        EXPECT_FALSE (hubAcceptsUpdate (download.body, platform == "mac" ? "linux" : "mac", "0.3.2", signature, key));
+        EXPECT_FALSE (hubAcceptsUpdate (download.body + "x", platform, "0.3.2", signature, key)) << "longer package";
     }
 }
 
@@ -86,7 +91,53 @@ TEST_F (UpdateManifestTest, ASignatureFromAnotherKeyIsRejected)
     const auto reply = service.get ("/update/orvikhub.json");
     const auto otherKey = service.temp().path() / "other.pub";
     UpdateSecretKey::generate().writeFiles (otherKey, service.temp().path() / "other.sec");
-    EXPECT_FALSE (hubAcceptsUpdate (macPackage, reply.json["mac_sig"], otherKey));
+    EXPECT_FALSE (hubAcceptsUpdate (macPackage, "mac", "0.3.2", reply.json["mac_sig"], otherKey));
+}
+
+TEST (ReleaseSignature, TheSignedTextIsOneFixedLinePerField)
+{
+    SignedRelease release { "linux", "0.4.0", {}, 67380 };
+    release.sha256.fill (0xab);
+    std::string hex;
+    for (int i = 0; i < 32; ++i)
+        hex += "ab";
+    EXPECT_EQ (releaseMessage (release),
+               "orvik-hub-update\nproduct=OrvikPluginHub\nplatform=linux\nversion=0.4.0\nsha256=" + hex + "\nsize=67380\n");
+}
+
+TEST (ReleaseSignature, ASignatureBindsEveryFieldAndAnOlderBareSignatureIsRefused)
+{
+    const auto key = UpdateSecretKey::generate();
+    SignedRelease signedRelease { "linux", "0.4.0", {}, 5000 };
+    signedRelease.sha256.fill (7);
+    const auto signature = key.signRelease (signedRelease);
+    ASSERT_EQ (signature.rfind (releaseSignaturePrefix, 0), 0u);
+    EXPECT_TRUE (verifyReleaseSignature (key.publicKey(), signedRelease, signature));
+
+    const std::vector<std::pair<const char*, std::function<void (SignedRelease&)>>> changes = {
+        { "version", [] (SignedRelease& r) { r.version = "0.3.0"; } },
+        { "platform", [] (SignedRelease& r) { r.platform = "mac"; } },
+        { "size", [] (SignedRelease& r) { r.size = 5001; } },
+        { "sha256", [] (SignedRelease& r) { r.sha256[31] ^= 1; } },
+    };
+    for (const auto& [field, change] : changes)
+    {
+        auto other = signedRelease;
+        change (other);
+        EXPECT_FALSE (verifyReleaseSignature (key.publicKey(), other, signature)) << field;
+    }
+
+    const auto bare = signature.substr (std::string (releaseSignaturePrefix).size());
+    EXPECT_FALSE (verifyReleaseSignature (key.publicKey(), signedRelease, bare)) << "a signature without its prefix";
+    EXPECT_FALSE (verifyReleaseSignature (UpdateSecretKey::generate().publicKey(), signedRelease, signature)) << "another key";
+}
+
+TEST (ReleaseSignature, FieldsThatCouldBlurTheTextAreNeverSigned)
+{
+    const auto key = UpdateSecretKey::generate();
+    for (const auto& release : { SignedRelease { "linux", "0.4.0\nversion=9.9", {}, 1 }, SignedRelease { "linux", "0.4=0", {}, 1 },
+                                 SignedRelease { "linux\n", "0.4.0", {}, 1 }, SignedRelease { "linux", "0.4.0", {}, 0 } })
+        EXPECT_THROW (key.signRelease (release), std::runtime_error) << release.platform << " " << release.version;
 }
 
 TEST_F (UpdateManifestTest, SecretKeyFileMustBePrivate)

@@ -1,15 +1,13 @@
-#include "core/UpdateKey.h"
+#include "ApplyFixture.h"
 
-#include "platform/FileTree.h"
-#include "platform/ProcessLauncher.h"
-#include "update/UpdateApply.h"
+#include "update/BundleSwap.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+    using namespace applytesting;
+
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     int modeOf (const juce::File& file)
@@ -17,135 +15,6 @@ namespace
         struct stat info {};
         return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
     }
-
-    void setMode (const juce::File& file, int mode)
-    {
-        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
-    }
-
-    /** A stand-in bundle: an executable script that prints `tag`, a data file with its own
-        mode and a relative link to it.
-    */
-    void writeBundle (const juce::File& bundle, const juce::String& tag)
-    {
-        const auto executable = bundle.getChildFile ("Contents/Linux/OrvikPluginHub");
-        ASSERT_TRUE (executable.getParentDirectory().createDirectory());
-        ASSERT_TRUE (executable.replaceWithText ("#!/bin/sh\necho " + tag + "\n", false, false, "\n"));
-        setMode (executable, 0755);
-
-        const auto data = bundle.getChildFile ("Contents/Resources/data.txt");
-        ASSERT_TRUE (data.getParentDirectory().createDirectory());
-        ASSERT_TRUE (data.replaceWithText (tag));
-        setMode (data, 0640);
-        ASSERT_TRUE (juce::File::createSymbolicLink (data.getSiblingFile ("link"), "data.txt", true));
-    }
-
-    juce::String runBundle (const juce::File& bundle)
-    {
-        juce::ChildProcess process;
-        if (! process.start (juce::StringArray { bundle.getChildFile ("Contents/Linux/OrvikPluginHub").getFullPathName() }))
-            return "(did not start)";
-        return process.readAllProcessOutput().trim();
-    }
-
-    struct ApplyFixture
-    {
-        juce::TemporaryFile rootHolder;
-        juce::File root = rootHolder.getFile();
-        juce::File applications = root.getChildFile ("Applications");
-        juce::File stage = root.getChildFile ("stage");
-        juce::File running = applications.getChildFile ("OrvikPluginHub.app");
-        hubservice::UpdateSecretKey key = hubservice::UpdateSecretKey::generate();
-        hubupdate::ApplySettings settings;
-        std::vector<juce::StringArray> launched;
-        bool launchSucceeds = true;
-
-        ApplyFixture()
-        {
-            stage.createDirectory();
-            placeRunningBundle (applications);
-
-            platformtesting::setLauncherForTests ([this] (const juce::StringArray& arguments)
-            {
-                launched.push_back (arguments);
-                return launchSucceeds;
-            });
-        }
-
-        ~ApplyFixture() { platformtesting::setLauncherForTests ({}); }
-
-        void placeRunningBundle (const juce::File& folder)
-        {
-            applications = folder;
-            running = folder.getChildFile ("OrvikPluginHub.app");
-            writeBundle (running, "old");
-
-            const auto publicKey = key.publicKey();
-            settings.stageFolder = stage;
-            settings.runningVersion = "0.3.1";
-            settings.key = hubupdate::parseUpdateKey (juce::String::toHexString (publicKey.data(), (int) publicKey.size(), 0));
-            settings.runningExecutable = running.getChildFile ("Contents/Linux/OrvikPluginHub");
-            settings.applicationName = "OrvikPluginHub";
-            settings.executableFolder = "Contents/Linux";
-        }
-
-        /** Zips a stand-in bundle tagged with `version` (inside `folderAbove` when not empty)
-            and stages it signed, as the check would.
-        */
-        juce::File stagePackage (const juce::String& version, const juce::String& folderAbove = {},
-                                 const juce::String& extension = ".zip")
-        {
-            const auto source = root.getChildFile ("package-" + version);
-            const auto top = folderAbove.isEmpty() ? source : source.getChildFile (folderAbove);
-            writeBundle (top.getChildFile ("OrvikPluginHub.app"), version);
-
-            const auto package = stage.getChildFile ("update-" + version + extension);
-            juce::ChildProcess zip;
-            EXPECT_TRUE (zip.start (juce::StringArray { "sh", "-c", "cd \"$1\" && zip -qry \"$2\" .", "zip",
-                                                        source.getFullPathName(), package.getFullPathName() }));
-            zip.waitForProcessToFinish (30000);
-            EXPECT_EQ (zip.getExitCode(), 0u) << zip.readAllProcessOutput();
-
-            sign (package);
-            return package;
-        }
-
-        void sign (const juce::File& package)
-        {
-            juce::MemoryBlock bytes;
-            package.loadFileAsData (bytes);
-            hubservice::Sha256 hash;
-            hash.update (bytes.getData(), bytes.getSize());
-            package.getSiblingFile (package.getFileName() + ".sig").replaceWithText (key.signDigest (hash.finish()));
-        }
-
-        juce::File old() const { return applications.getChildFile ("OrvikPluginHub.app.old"); }
-
-        juce::StringArray applicationNames() const
-        {
-            juce::StringArray names;
-            for (const auto& file : applications.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-                names.add (file.getFileName());
-            names.sort (false);
-            return names;
-        }
-
-        void expectUnchanged() const
-        {
-            EXPECT_EQ (applicationNames(), juce::StringArray ("OrvikPluginHub.app"));
-            EXPECT_EQ (runBundle (running), "old");
-            EXPECT_TRUE (launched.empty());
-        }
-
-        void expectSwappedTo (const juce::String& version) const
-        {
-            EXPECT_EQ (applicationNames(), juce::StringArray ("OrvikPluginHub.app", "OrvikPluginHub.app.old"));
-            EXPECT_EQ (runBundle (running), version);
-            EXPECT_EQ (runBundle (old()), "old");
-            ASSERT_EQ (launched.size(), 1u);
-            EXPECT_EQ (launched[0], juce::StringArray (running.getChildFile ("Contents/Linux/OrvikPluginHub").getFullPathName()));
-        }
-    };
 
     struct ApplyCase
     {
@@ -171,12 +40,44 @@ namespace
           },
           "更新包校验失败", [] (ApplyFixture& f) { f.expectUnchanged(); } },
 
-        { "APackageWithoutABundleIsRefused",
+        { "AnOlderSignedPackageRelabelledAsNewerIsNeverApplied",
           [] (ApplyFixture& f)
           {
-              const auto package = f.stagePackage ("0.3.2", "one/two");
-              juce::ignoreUnused (package);
+              const auto older = f.stagePackage ("0.3.0");
+              const auto relabelled = f.stage.getChildFile ("update-0.3.2.zip");
+              ASSERT_TRUE (older.moveFileTo (relabelled));
+              ASSERT_TRUE (hubupdate::StagedPackage::sealFileOf (older).moveFileTo (hubupdate::StagedPackage::sealFileOf (relabelled)));
           },
+          "暂存包不存在", [] (ApplyFixture& f) { f.expectUnchanged(); } },
+
+        { "ASealWhoseVersionWasRaisedAfterSigningIsNeverApplied",
+          [] (ApplyFixture& f)
+          {
+              const auto package = f.stagePackage ("0.3.0");
+              auto seal = sealFor (f.key, package, "0.3.0");
+              seal.version = "0.3.2";
+              ApplyFixture::writeSeal (package, seal);
+          },
+          "暂存包不存在", [] (ApplyFixture& f) { f.expectUnchanged(); } },
+
+        { "ASealForAnotherPlatformIsNeverApplied",
+          [] (ApplyFixture& f)
+          {
+              const auto package = f.stagePackage ("0.3.2");
+              ApplyFixture::writeSeal (package, sealFor (f.key, package, "0.3.2", "mac"));
+          },
+          "暂存包不存在", [] (ApplyFixture& f) { f.expectUnchanged(); } },
+
+        { "ASealWithAWrongSizeIsRefused",
+          [] (ApplyFixture& f)
+          {
+              const auto package = f.stagePackage ("0.3.2");
+              juce::FileOutputStream out (package);
+              out.writeText ("x", false, false, nullptr); // one byte more than was signed
+          },
+          "更新包校验失败", [] (ApplyFixture& f) { f.expectUnchanged(); } },
+
+        { "APackageWithoutABundleIsRefused", [] (ApplyFixture& f) { f.stagePackage ("0.3.2", "one/two"); },
           "更新包里没有 .app", [] (ApplyFixture& f) { f.expectUnchanged(); } },
 
         { "ABundleAtTheTopReplacesTheRunningOneKeepingLinksAndModes",
@@ -194,6 +95,10 @@ namespace
         { "ABundleOneFolderDownIsFound", [] (ApplyFixture& f) { f.stagePackage ("0.3.2", "OrvikPluginHub 0.3.2"); }, "",
           [] (ApplyFixture& f) { f.expectSwappedTo ("0.3.2"); } },
 
+        { "ABundleOfAnotherNameTakesTheRunningBundlesPlace",
+          [] (ApplyFixture& f) { f.stagePackage ("0.3.2", {}, ".zip", "Orvik Hub 2.app"); }, "",
+          [] (ApplyFixture& f) { f.expectSwappedTo ("0.3.2"); } },
+
         { "TheHighestStagedVersionIsAppliedWhateverTheListingOrder",
           [] (ApplyFixture& f)
           {
@@ -206,10 +111,11 @@ namespace
           [] (ApplyFixture& f) { f.stagePackage ("0.3.1"); f.stagePackage ("0.2.9"); }, "暂存包不存在",
           [] (ApplyFixture& f) { f.expectUnchanged(); } },
 
-        { "ASecondApplyRemovesTheEarlierOldBundle",
+        { "WhatAnInterruptedApplyLeftIsClearedFirst",
           [] (ApplyFixture& f)
           {
-              writeBundle (f.old(), "older");
+              writeBundle (f.paths().incoming, "half");
+              writeBundle (f.paths().trash.getChildFile ("work-1/bundle"), "older");
               f.stagePackage ("0.3.2");
           },
           "", [] (ApplyFixture& f) { f.expectSwappedTo ("0.3.2"); } },
@@ -232,46 +138,31 @@ namespace
           },
           "无法替换运行中的程序", [] (ApplyFixture& f) { f.expectUnchanged(); } },
 
-        { "ARenameOfTheRunningBundleThatFailsChangesNothing",
+        { "AnExchangeThatFailsChangesNothing",
           [] (ApplyFixture& f)
           {
               f.stagePackage ("0.3.2");
-              auto rename = f.settings.files.rename;
-              f.settings.files.rename = [rename, running = f.running] (const juce::File& from, const juce::File& to)
-              {
-                  return from != running && rename (from, to);
-              };
-          },
-          "无法替换运行中的程序", [] (ApplyFixture& f) { f.expectUnchanged(); } },
-
-        { "ARenameIntoPlaceThatFailsPutsTheRunningBundleBack",
-          [] (ApplyFixture& f)
-          {
-              f.stagePackage ("0.3.2");
-              auto rename = f.settings.files.rename;
-              f.settings.files.rename = [rename, running = f.running] (const juce::File& from, const juce::File& to)
-              {
-                  return ! (to == running && filetree::isStagingName (from.getFileName())) && rename (from, to);
-              };
+              f.settings.exchange = [] (const juce::File&, const juce::File&) { return false; };
           },
           "替换失败", [] (ApplyFixture& f) { f.expectUnchanged(); } },
 
-        { "ACopyThatFailsHalfWayLeavesTheOldBundleRunnableUnderItsName",
+        { "AStopBeforeTheExchangeLeavesTheOldBundleAndNoWork",
           [] (ApplyFixture& f)
           {
               f.stagePackage ("0.3.2");
-              auto copy = f.settings.files.copyTree;
-              f.settings.files.copyTree = [copy] (const juce::File& source, const juce::File& destination)
-              {
-                  // Half a bundle on disk, then the failure.
-                  EXPECT_TRUE (copy (source, destination).wasOk());
-                  destination.getChildFile ("Contents/Linux").deleteRecursively();
-                  return juce::Result::fail ("disk full");
-              };
+              auto stopped = std::make_shared<bool> (false);
+              f.settings.onStep = [stopped] (const char* step) { *stopped = *stopped || juce::String (step) == "flush"; };
+              f.settings.shouldStop = [stopped] { return *stopped; };
           },
-          "替换失败", [] (ApplyFixture& f) { f.expectUnchanged(); } },
+          "替换失败",
+          [] (ApplyFixture& f)
+          {
+              // The work folder is gone from its place at once; its removal may finish later.
+              ASSERT_EQ (hubupdate::settleSwap (f.running, hubupdate::Unconfirmed::keep, {}), hubupdate::Settled::nothingPending);
+              f.expectUnchanged();
+          } },
 
-        { "ANewCopyThatDoesNotStartIsSwappedBack",
+        { "AWatcherThatDoesNotStartIsSwappedBack",
           [] (ApplyFixture& f)
           {
               f.stagePackage ("0.3.2");

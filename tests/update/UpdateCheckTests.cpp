@@ -33,11 +33,15 @@ namespace
             return s;
         }
 
-        /** Stages `content` as `version` the way a finished check leaves it. */
-        void stageByHand (const juce::String& version, const std::string& content, const std::string& signature)
+        /** Stages `content` under `version`'s name with the seal of `release`, the way a
+            finished check leaves it.
+        */
+        void stageByHand (const juce::String& version, const std::string& content, const hubservice::UpdateRecord& release)
         {
-            stage.getChildFile ("update-" + version + ".zip").replaceWithData (content.data(), content.size());
-            stage.getChildFile ("update-" + version + ".zip.sig").replaceWithText (juce::String (signature));
+            const auto file = stage.getChildFile ("update-" + version + ".zip");
+            file.replaceWithData (content.data(), content.size());
+            const hubupdate::PackageSeal seal { release.platform, release.version, release.sha256, release.size, release.signature };
+            hubupdate::writeSealFile (file, seal);
         }
 
         juce::StringArray stagedNames() const
@@ -75,30 +79,30 @@ namespace
 
         { "NewerVersionWithAPackageIsStagedWithItsSignature",
           [] (CheckFixture& f) { f.hub.release ("0.3.2", { { "linux", package } }); },
-          {}, "0.3.2", true, { "update-0.3.2.zip", "update-0.3.2.zip.sig" },
+          {}, "0.3.2", true, { "update-0.3.2.zip", "update-0.3.2.zip.seal" },
           [] (CheckFixture& f) { EXPECT_TRUE (contentOf (f.stage.getChildFile ("update-0.3.2.zip")) == package); } },
 
         { "AStagedPackageThatVerifiesIsOfferedWithoutDownloading",
           [] (CheckFixture& f)
           {
               const auto records = f.hub.release ("0.3.2", { { "linux", package } });
-              f.stageByHand ("0.3.2", package, records[0].signature);
+              f.stageByHand ("0.3.2", package, records[0]);
               std::filesystem::remove (f.hub.fileOf (records[0])); // a download would fail now
           },
-          {}, "0.3.2", false, { "update-0.3.2.zip", "update-0.3.2.zip.sig" }, {} },
+          {}, "0.3.2", false, { "update-0.3.2.zip", "update-0.3.2.zip.seal" }, {} },
 
         { "AStagedFileOfExactly1000BytesThatFailsIsDownloadedAgain",
           [] (CheckFixture& f)
           {
               const auto records = f.hub.release ("0.3.2", { { "linux", package } });
-              f.stageByHand ("0.3.2", distinctBytes (1000, 9), records[0].signature);
+              f.stageByHand ("0.3.2", distinctBytes (1000, 9), records[0]);
           },
-          {}, "0.3.2", true, { "update-0.3.2.zip", "update-0.3.2.zip.sig" },
+          {}, "0.3.2", true, { "update-0.3.2.zip", "update-0.3.2.zip.seal" },
           [] (CheckFixture& f) { EXPECT_TRUE (contentOf (f.stage.getChildFile ("update-0.3.2.zip")) == package); } },
 
         { "AGenuinePackageOfExactly1000BytesIsStaged",
           [] (CheckFixture& f) { f.hub.release ("0.3.2", { { "linux", distinctBytes (1000, 5) } }); },
-          {}, "0.3.2", true, { "update-0.3.2.zip", "update-0.3.2.zip.sig" }, {} },
+          {}, "0.3.2", true, { "update-0.3.2.zip", "update-0.3.2.zip.seal" }, {} },
 
         { "AnUpperCaseDebUrlIsStagedUnderADebName",
           [] (CheckFixture& f)
@@ -109,7 +113,7 @@ namespace
               record.file = renamed;
               f.hub.replaceRecord (record);
           },
-          {}, "0.3.2", true, { "update-0.3.2.deb", "update-0.3.2.deb.sig" }, {} },
+          {}, "0.3.2", true, { "update-0.3.2.deb", "update-0.3.2.deb.seal" }, {} },
 
         { "AWrongSha256StagesNothing",
           [] (CheckFixture& f)
@@ -120,11 +124,47 @@ namespace
           },
           {}, "", false, {}, {} },
 
+        { "AnOlderSignedReleaseRelabelledAsNewerStagesNothing",
+          [] (CheckFixture& f)
+          {
+              auto record = f.hub.release ("0.3.0", { { "linux", package } })[0];
+              record.version = "0.3.2";
+              f.hub.replaceRecord (record);
+          },
+          {}, "", false, {}, {} },
+
+        { "ASignedSizeThatDiffersFromTheManifestsStagesNothing",
+          [] (CheckFixture& f)
+          {
+              auto record = f.hub.release ("0.3.2", { { "linux", package } })[0];
+              record.size += 1;
+              f.hub.replaceRecord (record);
+          },
+          {}, "", false, {}, {} },
+
+        { "ASignatureOfTheOlderFormStagesNothing",
+          [] (CheckFixture& f)
+          {
+              auto record = f.hub.release ("0.3.2", { { "linux", package } })[0];
+              record.signature = record.signature.substr (record.signature.find (':') + 1);
+              f.hub.replaceRecord (record);
+          },
+          {}, "", false, {}, {} },
+
+        { "AnOlderStagedPackageUnderANewerNameIsNeverOffered",
+          [] (CheckFixture& f)
+          {
+              const auto older = f.hub.release ("0.3.0", { { "linux", package } });
+              f.stageByHand ("0.3.3", package, older[0]);
+              f.hub.release ("0.3.2", { { "linux", newerPackage } });
+          },
+          {}, "0.3.2", true, { "update-0.3.2.zip", "update-0.3.2.zip.seal" }, {} },
+
         { "AWrongSignatureStagesNothing",
           [] (CheckFixture& f)
           {
               auto record = f.hub.release ("0.3.2", { { "linux", package } })[0];
-              record.signature[10] = record.signature[10] == '0' ? '1' : '0';
+              record.signature.back() = record.signature.back() == '0' ? '1' : '0';
               f.hub.replaceRecord (record);
           },
           {}, "", false, {}, {} },
@@ -133,7 +173,7 @@ namespace
           [] (CheckFixture& f)
           {
               auto record = f.hub.release ("0.3.2", { { "linux", package } })[0];
-              record.signature = UpdateService::signatureByAnotherKey (package);
+              record.signature = UpdateService::signatureByAnotherKey (record);
               f.hub.replaceRecord (record);
           },
           {}, "", false, {}, {} },
@@ -151,19 +191,19 @@ namespace
           [] (CheckFixture& f)
           {
               const auto older = f.hub.release ("0.3.2", { { "linux", package } });
-              f.stageByHand ("0.3.2", package, older[0].signature);
+              f.stageByHand ("0.3.2", package, older[0]);
               f.hub.release ("0.3.3", { { "linux", newerPackage } });
           },
-          {}, "0.3.3", true, { "update-0.3.3.zip", "update-0.3.3.zip.sig" }, {} },
+          {}, "0.3.3", true, { "update-0.3.3.zip", "update-0.3.3.zip.seal" }, {} },
 
         { "AManifestOlderThanTheStagedPackageKeepsTheStagedOne",
           [] (CheckFixture& f)
           {
               const auto newer = f.hub.release ("0.3.3", { { "linux", newerPackage } });
-              f.stageByHand ("0.3.3", newerPackage, newer[0].signature);
+              f.stageByHand ("0.3.3", newerPackage, newer[0]);
               f.hub.release ("0.3.2", { { "linux", package } });
           },
-          {}, "0.3.3", false, { "update-0.3.3.zip", "update-0.3.3.zip.sig" }, {} },
+          {}, "0.3.3", false, { "update-0.3.3.zip", "update-0.3.3.zip.seal" }, {} },
     };
 
     class UpdateCheckTable : public ::testing::TestWithParam<CheckCase> {};

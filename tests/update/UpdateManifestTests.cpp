@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace
 {
     struct ManifestCase
@@ -45,7 +47,70 @@ namespace
             EXPECT_EQ (manifest->version, c.version);
             EXPECT_EQ (manifest->packageUrl, c.url);
             EXPECT_EQ (manifest->seal.size, c.size);
+            EXPECT_EQ (manifest->seal.version, c.version) << "the seal must cover the version offered";
+            EXPECT_EQ (manifest->seal.platform, "linux");
         }
+    }
+
+    const hubupdate::PackageSeal wellFormedSeal { "linux", "0.4.0", juce::String::repeatedString ("ab", 32), 67380,
+                                                  "release-v1:" + juce::String::repeatedString ("cd", 64) };
+
+    TEST (PackageSeal, TheSignedTextIsOneFixedLinePerField)
+    {
+        EXPECT_EQ (hubupdate::releaseMessage (wellFormedSeal),
+                   "orvik-hub-update\nproduct=OrvikPluginHub\nplatform=linux\nversion=0.4.0\nsha256="
+                   + juce::String::repeatedString ("ab", 32) + "\nsize=67380\n");
+    }
+
+    TEST (PackageSeal, FieldsThatCouldBlurTheSignedTextGiveNoText)
+    {
+        const std::vector<std::function<void (hubupdate::PackageSeal&)>> changes = {
+            [] (auto& s) { s.version = "0.4.0\nsize=1"; },
+            [] (auto& s) { s.version = "0.4=0"; },
+            [] (auto& s) { s.version = "v0.4"; },
+            [] (auto& s) { s.platform = "linux\n"; },
+            [] (auto& s) { s.platform = ""; },
+            [] (auto& s) { s.sha256 = s.sha256.dropLastCharacters (1); },
+            [] (auto& s) { s.sha256 = s.sha256.replaceCharacter ('a', 'g'); },
+            [] (auto& s) { s.size = 0; },
+        };
+        for (size_t i = 0; i < changes.size(); ++i)
+        {
+            auto seal = wellFormedSeal;
+            changes[i] (seal);
+            EXPECT_TRUE (hubupdate::releaseMessage (seal).isEmpty()) << "change " << i;
+        }
+    }
+
+    TEST (PackageSeal, ASealFileReadsBackOnlyInItsExactForm)
+    {
+        const auto text = hubupdate::sealFileText (wellFormedSeal);
+        const auto read = hubupdate::parseSealFileText (text);
+        ASSERT_TRUE (read.has_value());
+        EXPECT_EQ (read->version, "0.4.0");
+        EXPECT_EQ (read->size, 67380);
+        EXPECT_EQ (read->signature, wellFormedSeal.signature);
+
+        for (const auto& damaged : { text.replace ("product=OrvikPluginHub", "product=Other"), text.replace ("size=67380", "size=067380"),
+                                     text.replace ("version=0.4.0\n", ""), text + "extra=1\n", text.trimEnd(),
+                                     text.replace ("platform=", "platform =") })
+            EXPECT_FALSE (hubupdate::parseSealFileText (damaged).has_value()) << damaged;
+    }
+
+    TEST (PackageSeal, HashingStopsWhenAsked)
+    {
+        juce::TemporaryFile holder;
+        const auto file = holder.getFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.writeRepeatedByte (7, 20 << 20);
+        }
+
+        int asked = 0;
+        EXPECT_TRUE (hubupdate::sha256OfFile (file, [&asked] { return ++asked > 2; }).isEmpty());
+        EXPECT_EQ (asked, 3) << "asked every 4 MiB";
+        EXPECT_EQ (hubupdate::sha256OfFile (file, {}).length(), 64);
     }
 
     TEST (StagingFolder, IsAPrivateFolderInsideTheHubsTemporaryFolder)

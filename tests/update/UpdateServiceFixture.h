@@ -52,12 +52,13 @@ public:
 
     juce::URL manifestUrl() const { return juce::URL (juce::String (service.url ("/update/orvikhub.json"))); }
 
-    /** The signature another key would make over `content`'s digest. */
-    static std::string signatureByAnotherKey (const std::string& content)
+    /** The signature another key would make over the same release. */
+    static std::string signatureByAnotherKey (const hubservice::UpdateRecord& record)
     {
-        hubservice::Sha256 hash;
-        hash.update (content.data(), content.size());
-        return hubservice::UpdateSecretKey::generate().signDigest (hash.finish());
+        hubservice::SignedRelease release { record.platform, record.version, {}, static_cast<std::uint64_t> (record.size) };
+        const auto digest = hubservice::fromHex (record.sha256);
+        std::copy (digest->begin(), digest->end(), release.sha256.begin());
+        return hubservice::UpdateSecretKey::generate().signRelease (release);
     }
 
     hubservice::test::TestService service;

@@ -66,7 +66,7 @@ struct UpdateRecord
     std::string file; // name inside the update folder
     std::string sha256;
     std::int64_t size = 0;
-    std::string signature; // hex Ed25519 signature over the raw SHA-256 digest
+    std::string signature; // as UpdateSecretKey::signRelease writes it
 };
 
 /**

@@ -1,5 +1,7 @@
 #include "core/UpdateKey.h"
 
+#include "core/Validation.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -123,11 +125,23 @@ UpdatePublicKey UpdateSecretKey::publicKey() const
     return key;
 }
 
-std::string UpdateSecretKey::signDigest (const Sha256Digest& digest) const
+std::string releaseMessage (const SignedRelease& release)
 {
+    if (! isPlatform (release.platform) || ! isVersion (release.version) || release.size == 0)
+        throw std::runtime_error ("a release needs a platform, a version and a non-empty package");
+
+    return std::string ("orvik-hub-update\n") + "product=" + hubProductName + "\n" + "platform=" + release.platform + "\n"
+         + "version=" + release.version + "\n" + "sha256=" + toHex (release.sha256.data(), release.sha256.size()) + "\n"
+         + "size=" + std::to_string (release.size) + "\n";
+}
+
+std::string UpdateSecretKey::signRelease (const SignedRelease& release) const
+{
+    const auto message = releaseMessage (release);
     std::array<unsigned char, 64> signature {};
-    crypto_sign_detached (signature.data(), nullptr, digest.data(), digest.size(), secret.data());
-    return toHex (signature.data(), signature.size());
+    crypto_sign_detached (signature.data(), nullptr, reinterpret_cast<const unsigned char*> (message.data()), message.size(),
+                          secret.data());
+    return releaseSignaturePrefix + toHex (signature.data(), signature.size());
 }
 
 void UpdateSecretKey::writeFiles (const std::filesystem::path& publicFile, const std::filesystem::path& secretFile) const
@@ -154,12 +168,17 @@ void UpdateSecretKey::writeFiles (const std::filesystem::path& publicFile, const
     writeNew (publicFile, toHex (pub.data(), pub.size()) + "\n", S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
 }
 
-bool verifyDigestSignature (const UpdatePublicKey& key, const Sha256Digest& digest, const std::string& signatureHex)
+bool verifyReleaseSignature (const UpdatePublicKey& key, const SignedRelease& release, const std::string& signature)
 {
-    const auto signature = fromHex (signatureHex);
-    if (! signature || signature->size() != crypto_sign_BYTES)
+    const std::string_view prefix (releaseSignaturePrefix);
+    if (signature.compare (0, prefix.size(), prefix) != 0)
         return false;
-    return crypto_sign_verify_detached (signature->data(), digest.data(), digest.size(), key.data()) == 0;
+    const auto bytes = fromHex (std::string_view (signature).substr (prefix.size()));
+    if (! bytes || bytes->size() != crypto_sign_BYTES)
+        return false;
+    const auto message = releaseMessage (release);
+    return crypto_sign_verify_detached (bytes->data(), reinterpret_cast<const unsigned char*> (message.data()), message.size(),
+                                        key.data()) == 0;
 }
 
 UpdatePublicKey loadPublicKey (const std::filesystem::path& file)

@@ -3,6 +3,7 @@
 #include "core/Crypto.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,36 @@ namespace hubservice
 {
 
 using UpdatePublicKey = std::array<unsigned char, 32>;
+
+/** The product name every hub release is signed for. */
+inline constexpr const char* hubProductName = "OrvikPluginHub";
+
+/** Marks a signature over releaseMessage; a bare signature over the digest alone is older and refused. */
+inline constexpr const char* releaseSignaturePrefix = "release-v1:";
+
+/** What a release signature binds: one platform's package of one hub version. */
+struct SignedRelease
+{
+    std::string platform;
+    std::string version;
+    Sha256Digest sha256 {};
+    std::uint64_t size = 0;
+};
+
+/**
+    The exact bytes that are signed, one "key=value" line each, every line ending in "\n":
+
+        orvik-hub-update
+        product=OrvikPluginHub
+        platform=<mac|linux>
+        version=<version>
+        sha256=<64 lowercase hex digits>
+        size=<decimal byte count, no sign or leading zero>
+
+    The platform and version must pass isPlatform and isVersion (neither can hold '=' or a
+    line break), so no two releases share a message. Throws std::runtime_error otherwise.
+*/
+std::string releaseMessage (const SignedRelease& release);
 
 /**
     The maker's Ed25519 update key. The secret half lives only in a file that
@@ -31,8 +62,11 @@ public:
 
     UpdatePublicKey publicKey() const;
 
-    /** Hex Ed25519 signature (128 digits) over the 32 raw bytes of a package's SHA-256 digest. */
-    std::string signDigest (const Sha256Digest& digest) const;
+    /** The signature of a release as the manifest carries it: releaseSignaturePrefix and the
+        hex Ed25519 signature (128 digits) over releaseMessage (release). Throws
+        std::runtime_error when a field could make the message ambiguous.
+    */
+    std::string signRelease (const SignedRelease& release) const;
 
     /** Writes the public key (hex) and the secret key (hex, mode 0600). Refuses to overwrite either. */
     void writeFiles (const std::filesystem::path& publicFile, const std::filesystem::path& secretFile) const;
@@ -42,7 +76,8 @@ private:
     std::array<unsigned char, 64> secret {};
 };
 
-bool verifyDigestSignature (const UpdatePublicKey& key, const Sha256Digest& digest, const std::string& signatureHex);
+/** True when `signature` (as signRelease writes it) is `key`'s signature over releaseMessage (release). */
+bool verifyReleaseSignature (const UpdatePublicKey& key, const SignedRelease& release, const std::string& signature);
 
 /** Throws std::runtime_error when the file is missing or malformed. */
 UpdatePublicKey loadPublicKey (const std::filesystem::path& file);

@@ -140,8 +140,9 @@ std::vector<UpdateRecord> publishHubUpdate (Store& store, const StateLayout& sta
         staged.push_back (std::make_unique<Staged> (source, state.updateDir(), request.moveSources));
         const auto& package = *staged.back();
 
-        const auto signature = key.signDigest (package.digest.sha256);
-        if (! verifyDigestSignature (publicKey, package.digest.sha256, signature))
+        const SignedRelease release { platform, request.version, package.digest.sha256, package.digest.size };
+        const auto signature = key.signRelease (release);
+        if (! verifyReleaseSignature (publicKey, release, signature))
             throw std::runtime_error ("signature check failed right after signing");
 
         records.push_back ({ request.version, platform, package.publicName ("orvikhub", request.version, platform, extension),

@@ -42,8 +42,8 @@ struct UpdatePublish
 /**
     Stores a hub release: each platform's package goes to the update folder as
     "orvikhub_<version>_<platform>_<first 12 digest digits><ext>", once the database
-    holds it, and is signed with the update key over the raw 32-byte SHA-256 digest
-    of its bytes. Throws std::runtime_error; a failed publish changes nothing.
+    holds it, and is signed with the update key over releaseMessage: product,
+    platform, version, SHA-256 and size together, so no field can be relabelled. Throws std::runtime_error; a failed publish changes nothing.
 */
 std::vector<UpdateRecord> publishHubUpdate (Store& store, const StateLayout& state, const UpdatePublish& request,
                                             const UpdateSecretKey& key);

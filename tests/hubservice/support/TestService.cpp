@@ -132,18 +132,26 @@ std::string distinctBytes (std::size_t size, unsigned seed)
     return bytes;
 }
 
-bool hubAcceptsUpdate (const std::string& package, const std::string& signatureHex, const std::filesystem::path& publicKeyFile)
+bool hubAcceptsUpdate (const std::string& package, const std::string& platform, const std::string& version,
+                       const std::string& signature, const std::filesystem::path& publicKeyFile)
 {
+    const std::string prefix = "release-v1:";
+    if (signature.rfind (prefix, 0) != 0)
+        return false;
+    const auto signatureHex = signature.substr (prefix.size());
+
     std::string keyHex;
     std::ifstream (publicKeyFile) >> keyHex;
-    unsigned char key[crypto_sign_PUBLICKEYBYTES], signature[crypto_sign_BYTES], digest[crypto_hash_sha256_BYTES];
+    unsigned char key[crypto_sign_PUBLICKEYBYTES], bytes[crypto_sign_BYTES];
     std::size_t keyLength = 0, signatureLength = 0;
     if (sodium_hex2bin (key, sizeof (key), keyHex.data(), keyHex.size(), nullptr, &keyLength, nullptr) != 0 || keyLength != sizeof (key)
-        || sodium_hex2bin (signature, sizeof (signature), signatureHex.data(), signatureHex.size(), nullptr, &signatureLength, nullptr) != 0
-        || signatureLength != sizeof (signature))
+        || sodium_hex2bin (bytes, sizeof (bytes), signatureHex.data(), signatureHex.size(), nullptr, &signatureLength, nullptr) != 0
+        || signatureLength != sizeof (bytes))
         return false;
-    crypto_hash_sha256 (digest, reinterpret_cast<const unsigned char*> (package.data()), package.size());
-    return crypto_sign_verify_detached (signature, digest, sizeof (digest), key) == 0;
+
+    const auto message = "orvik-hub-update\nproduct=OrvikPluginHub\nplatform=" + platform + "\nversion=" + version
+                       + "\nsha256=" + independentSha256 (package) + "\nsize=" + std::to_string (package.size()) + "\n";
+    return crypto_sign_verify_detached (bytes, reinterpret_cast<const unsigned char*> (message.data()), message.size(), key) == 0;
 }
 
 httplib::Headers tokenHeader (const std::string& token)

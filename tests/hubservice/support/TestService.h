@@ -75,7 +75,10 @@ std::string distinctBytes (std::size_t size, unsigned seed = 1);
 
 httplib::Headers tokenHeader (const std::string& token);
 
-/** What the hub does with an update: SHA-256 of the downloaded bytes, then an Ed25519 check of that digest. */
-bool hubAcceptsUpdate (const std::string& package, const std::string& signatureHex, const std::filesystem::path& publicKeyFile);
+/** What the hub does with an update, written out independently: the signed release text built
+    from the downloaded bytes' SHA-256 and size, then an Ed25519 check of the signature after its prefix.
+*/
+bool hubAcceptsUpdate (const std::string& package, const std::string& platform, const std::string& version,
+                       const std::string& signature, const std::filesystem::path& publicKeyFile);
 
 } // namespace hubservice::test
