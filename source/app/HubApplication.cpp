@@ -30,15 +30,14 @@ const juce::String HubApplication::getApplicationVersion()
     return "0.3.1";
 }
 
-void HubApplication::initialise (const juce::String& commandLine)
+void HubApplication::initialise (const juce::String&)
 {
     // Read the user's folders from the environment now, before any thread of ours or of a
     // library could be reading it too; everything later uses this one reading.
     PlatformRoots::forCurrentUser();
 
-    const bool relaunched = juce::StringArray::fromTokens (commandLine, true).contains (SessionInstance::relaunchArgument);
-    auto claim = SessionInstance::claim (hubSessionFolder(), [this] { comeForward(); },
-                                         relaunched ? SessionInstance::relaunchWaitMs : 0);
+    // A self-update starts the new build only after this one has exited, so it never hands over here.
+    auto claim = SessionInstance::claim (hubSessionFolder(), [this] { comeForward(); });
 
     if (claim.anotherIsRunning)
     {

@@ -134,7 +134,7 @@ private:
 };
 
 //==============================================================================
-SessionInstance::Claim SessionInstance::claim (const juce::File& folder, std::function<void()> onAnotherLaunch, int waitForLockMs)
+SessionInstance::Claim SessionInstance::claim (const juce::File& folder, std::function<void()> onAnotherLaunch)
 {
     Claim result;
 
@@ -149,22 +149,9 @@ SessionInstance::Claim SessionInstance::claim (const juce::File& folder, std::fu
 
     const auto socketFile = folder.getChildFile ("hub.socket");
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitForLockMs);
-    int lockError = 0;
-
-    while (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+    if (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
     {
-        lockError = errno;
-
-        if (lockError != EWOULDBLOCK || juce::Time::getMillisecondCounter() >= deadline)
-            break;
-
-        juce::Thread::sleep (100);
-        lockError = 0;
-    }
-
-    if (lockError != 0)
-    {
+        const int lockError = errno;
         ::close (lockFd);
         result.anotherIsRunning = (lockError == EWOULDBLOCK);
 

@@ -27,18 +27,9 @@ public:
     /** Claims the session in `folder` (a folder only this user can write). Without a usable
         folder neither member is set and the caller runs as if alone. `onAnotherLaunch` is
         called on the message thread each time a later launch asks to come forward.
-
-        `waitForLockMs` > 0 waits that long for the lock before giving up: a hub started by
-        the self-update of the one still running must outlast it, not hand over to it.
         Message thread; a later launch may wait up to two seconds for the first to listen.
     */
-    static Claim claim (const juce::File& folder, std::function<void()> onAnotherLaunch, int waitForLockMs = 0);
-
-    /** The argument a self-update passes to the hub it starts (see waitForLockMs). */
-    static constexpr const char* relaunchArgument = "--after-update";
-
-    /** How long a relaunched hub waits for the previous one to quit. */
-    static constexpr int relaunchWaitMs = 20000;
+    static Claim claim (const juce::File& folder, std::function<void()> onAnotherLaunch);
 
     /** Stops listening (within a fraction of a second), removes the socket, frees the lock. */
     ~SessionInstance();

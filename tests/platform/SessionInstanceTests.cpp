@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -55,26 +53,6 @@ TEST (SessionInstance, TheSessionIsFreeAgainOnceTheFirstHubIsGoneEvenWithAStaleS
     claim.instance.reset();
     EXPECT_FALSE (socketFile.exists());
     EXPECT_NE (SessionInstance::claim (scratch.folder(), {}).instance, nullptr);
-}
-
-TEST (SessionInstance, ARelaunchedHubWaitsForThePreviousOneToQuit)
-{
-    TemporaryFolder scratch;
-    auto previous = SessionInstance::claim (scratch.folder(), {});
-    ASSERT_NE (previous.instance, nullptr);
-
-    std::atomic<bool> relaunchedRuns { false };
-    std::thread relaunch ([&]
-    {
-        auto claim = SessionInstance::claim (scratch.folder(), {}, SessionInstance::relaunchWaitMs);
-        relaunchedRuns = claim.instance != nullptr;
-    });
-
-    juce::Thread::sleep (300);
-    previous.instance.reset(); // the old hub quits after starting the new one
-    relaunch.join();
-
-    EXPECT_TRUE (relaunchedRuns);
 }
 
 TEST (SessionInstance, WithoutAFolderTheHubRunsAlone)
