@@ -60,8 +60,12 @@ bool InstallFixture::waitUntil (const std::function<bool()>& condition, int time
 juce::StringArray InstallFixture::leftoverTempFiles() const
 {
     juce::StringArray names;
+
+    // Placement locks stay by design: removing one would let two lockers hold different files.
     for (auto& file : places.tempFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-        names.add (file.getFileName());
+        if (! file.getFileName().matchesWildcard ("orvikhub-place-*.lock", false))
+            names.add (file.getFileName());
+
     return names;
 }
 

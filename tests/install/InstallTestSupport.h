@@ -25,7 +25,7 @@ protected:
     /** Waits until `condition` holds; false after `timeoutMs`. */
     static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
-    /** Files the manager left in its temporary folder. */
+    /** Files the manager left in its temporary folder, placement lock files aside. */
     juce::StringArray leftoverTempFiles() const;
 
     juce::File root;
