@@ -59,7 +59,7 @@ void removeInstallLeftovers (const InstallPlaces& places, juce::Time startedAt, 
 
             // Held while another hub places this bundle: its staging sibling is work in progress.
             if (auto lock = PlacementLock::tryAcquire (places.tempFolder, folder.getChildFile (targetName)))
-                filetree::removeTree (entry, shouldStop);
+                filetree::clearStagingLeftover (entry, shouldStop);
         }
     }
 

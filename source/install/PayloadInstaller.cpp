@@ -7,6 +7,8 @@
 #include "../platform/HubFolders.h"
 #include "../platform/ProcessLauncher.h"
 
+#include <algorithm>
+
 namespace
 {
     juce::String utf8 (const char* text)
@@ -156,29 +158,41 @@ PayloadInstaller::PayloadInstaller (InstallPlaces places) : where (std::move (pl
 juce::Result PayloadInstaller::placeBundles (const std::vector<Placement>& placements,
                                             const std::function<bool()>& shouldStop) const
 {
+    // All locks first, always in path order, so that two installs sharing targets can't each
+    // hold one the other waits for.
+    std::vector<juce::File> targets;
+    for (auto& placement : placements)
+        targets.push_back (placement.target);
+    std::sort (targets.begin(), targets.end());
+
+    std::vector<std::unique_ptr<PlacementLock>> locks;
+    for (auto& target : targets)
+    {
+        locks.push_back (PlacementLock::acquire (where.tempFolder, target, shouldStop));
+
+        if (locks.back() == nullptr)
+            return juce::Result::fail (stopped (shouldStop) ? filetree::stoppedText() : "cannot lock " + target.getFullPathName());
+
+        filetree::removeStagingLeftovers (target, shouldStop);
+    }
+
     struct Staged
     {
         Placement placement;
         juce::File staging;
-        std::unique_ptr<PlacementLock> lock;
     };
 
     std::vector<Staged> staged;
 
     // What a failed or stopped install leaves: the bundles where they were, for a fallback
     // place to take them, unless the whole install stops.
-    auto undo = [&] (size_t from)
+    auto fail = [&] (const juce::Result& result, size_t undoFrom = 0)
     {
-        for (auto i = from; i < staged.size(); ++i)
+        for (auto i = undoFrom; i < staged.size(); ++i)
         {
             if (stopped (shouldStop) || filetree::moveTree (staged[i].staging, staged[i].placement.bundle).failed())
                 filetree::removeTree (staged[i].staging);
         }
-    };
-
-    auto fail = [&] (const juce::Result& result, size_t undoFrom = 0)
-    {
-        undo (undoFrom);
         return result;
     };
 
@@ -187,13 +201,6 @@ juce::Result PayloadInstaller::placeBundles (const std::vector<Placement>& place
         if (stopped (shouldStop))
             return fail (juce::Result::fail (filetree::stoppedText()));
 
-        auto lock = PlacementLock::acquire (where.tempFolder, placement.target, shouldStop);
-        if (lock == nullptr)
-            return fail (juce::Result::fail (stopped (shouldStop) ? filetree::stoppedText()
-                                                                  : "cannot lock " + placement.target.getFullPathName()));
-
-        filetree::removeStagingLeftovers (placement.target, shouldStop);
-
         if (auto made = filetree::createFolders (placement.target.getParentDirectory()); made.failed())
             return fail (made);
 
@@ -201,7 +208,7 @@ juce::Result PayloadInstaller::placeBundles (const std::vector<Placement>& place
         if (auto moved = filetree::moveTree (placement.bundle, staging, shouldStop); moved.failed())
             return fail (moved);
 
-        staged.push_back ({ placement, staging, std::move (lock) });
+        staged.push_back ({ placement, staging });
     }
 
     // Renames only from here on: quick, so no stop is looked at until every bundle is in.

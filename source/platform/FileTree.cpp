@@ -295,15 +295,26 @@ juce::File stagingSibling (const juce::File& target, const juce::String& tag)
     }
 }
 
+void clearStagingLeftover (const juce::File& leftover, const StopCheck& shouldStop)
+{
+    const auto name = leftover.getFileName();
+    const auto target = leftover.getSiblingFile (stagedTargetName (name));
+    const bool setAside = name.startsWith (juce::String (stagingPrefix) + "old-");
+
+    if (setAside && target != leftover && ! existsNoFollow (target) && renameOver (leftover, target) == 0)
+        return;
+
+    removeTree (leftover, shouldStop);
+}
+
 void removeStagingLeftovers (const juce::File& target, const StopCheck& shouldStop)
 {
-    for (auto& sibling : target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
-                                                                    juce::String (stagingPrefix) + "*",
-                                                                    juce::File::FollowSymlinks::no))
-    {
+    const auto siblings = target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                     juce::String (stagingPrefix) + "*",
+                                                                     juce::File::FollowSymlinks::no);
+    for (auto& sibling : siblings)
         if (stagedTargetName (sibling.getFileName()) == target.getFileName())
-            removeTree (sibling, shouldStop);
-    }
+            clearStagingLeftover (sibling, shouldStop);
 }
 
 bool isLink (const juce::File& path)

@@ -37,9 +37,14 @@ namespace filetree
     */
     juce::File stagingSibling (const juce::File& target, const juce::String& tag);
 
-    /** Removes the staging siblings left beside `target` by interrupted installs of it. The
-        caller makes sure that no install of `target` runs meanwhile.
+    /** Clears away one staging sibling an interrupted install left: removed, except the
+        previous tree set aside by replaceWith when the target is missing (the install died
+        between its two renames), which goes back in place. The caller makes sure that no
+        install of its target runs meanwhile.
     */
+    void clearStagingLeftover (const juce::File& leftover, const StopCheck& shouldStop = {});
+
+    /** clearStagingLeftover for every staging sibling of `target`. */
     void removeStagingLeftovers (const juce::File& target, const StopCheck& shouldStop = {});
 
     /** Copies `source` to `destination` (which must not exist) as `cp -a` does: folders, file

@@ -414,6 +414,11 @@ TEST_F (InstallFixture, StartUpCleanupRemovesOnlyTheLeftoversOfEarlierRuns)
     const auto downloadLeftover = places.tempFolder.getChildFile ("orvikhub-dl-q1W2e3");
     downloadLeftover.getChildFile ("orvikhub-echo-1.zip").create();
 
+    // Killed between moving the old tree aside and renaming the new one in: the old one returns.
+    const auto setAsideTarget = places.extraBundleFolders[1].getChildFile ("Verb.lv2");
+    const auto setAside = makeOldBundle (filetree::stagingSibling (setAsideTarget, "old"));
+    const auto notRenamedIn = makeOldBundle (filetree::stagingSibling (setAsideTarget, "new"));
+
     // Kept: what other programs own, and the running work of another hub process.
     const auto foreign = makeOldBundle (places.pluginFolder.getChildFile (".hidden-by-someone.vst3"));
     places.tempFolder.getChildFile ("orvikhub-notes.txt").create();
@@ -430,13 +435,14 @@ TEST_F (InstallFixture, StartUpCleanupRemovesOnlyTheLeftoversOfEarlierRuns)
 
     removeInstallLeftovers (places, startedAt);
 
-    for (auto& gone : { orphaned, oldStyle, appLeftover, unpackLeftover, downloadLeftover })
+    for (auto& gone : { orphaned, oldStyle, appLeftover, unpackLeftover, downloadLeftover, setAside, notRenamedIn })
         EXPECT_FALSE (filetree::existsNoFollow (gone)) << gone.getFullPathName();
 
     for (auto& kept : { installed, foreign, heldScratch->folder(), lockedStaging, afterStart })
         EXPECT_TRUE (kept.isDirectory()) << kept.getFullPathName();
 
     EXPECT_EQ (installed.getChildFile ("Contents/version.txt").loadFileAsString(), "old");
+    EXPECT_EQ (setAsideTarget.getChildFile ("Contents/version.txt").loadFileAsString(), "old");
     EXPECT_TRUE (places.tempFolder.getChildFile ("orvikhub-notes.txt").existsAsFile());
 }
 
