@@ -4,9 +4,9 @@
 
 #include <openssl/sha.h>
 
-InstallFixture::InstallFixture()
-    : root (makeTestFolder ("install"))
+InstallPlaces testInstallPlaces (const juce::File& root)
 {
+    InstallPlaces places;
     places.tempFolder = root.getChildFile ("tmp");
     places.tempFolder.createDirectory();
     places.pluginFolder = root.getChildFile ("home/.vst3");
@@ -14,6 +14,13 @@ InstallFixture::InstallFixture()
     places.extraBundleFolders = { root.getChildFile ("home/.clap"), root.getChildFile ("home/.lv2") };
     places.applicationFolders = { root.getChildFile ("opt"), root.getChildFile ("home/Applications") };
     places.markerFolder = root.getChildFile ("home/.config/OrvikHub");
+    return places;
+}
+
+InstallFixture::InstallFixture()
+    : root (makeTestFolder ("install")),
+      places (testInstallPlaces (root))
+{
 
     manager = std::make_unique<DownloadManager> ([this] { return places; });
     manager->onTaskDone = [this] (std::shared_ptr<DownloadManager::Task> task, bool ok)

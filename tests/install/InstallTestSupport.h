@@ -9,6 +9,11 @@
 #include <atomic>
 #include <mutex>
 
+/** The install places the fixture uses, inside `root`: tmp, home/.vst3, home/.clap, home/.lv2,
+    opt and home/Applications, home/.config/OrvikHub.
+*/
+InstallPlaces testInstallPlaces (const juce::File& root);
+
 /** Install places inside a fresh test folder, and a download manager that installs there. */
 class InstallFixture : public ::testing::Test
 {

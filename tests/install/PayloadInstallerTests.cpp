@@ -12,8 +12,15 @@
 #include "support/TestHome.h"
 
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -401,6 +408,81 @@ TEST_F (InstallFixture, AHostScanningDuringAPlacementSeesOnlyTheOldOrTheNewBundl
     EXPECT_GT (stagedSightings, 0);
     EXPECT_TRUE (scanned.isEmpty()) << scanned.joinIntoString (", ");
     EXPECT_EQ (namesIn (places.pluginFolder), juce::StringArray ("Echo.vst3"));
+}
+
+// The placing process of the kill test below; skipped unless that test starts it.
+TEST (InstallKillChild, PlacesABundleSlowly)
+{
+    const char* rootPath = std::getenv ("ORVIK_KILL_CHILD_ROOT");
+    if (rootPath == nullptr)
+        GTEST_SKIP() << "runs as the child of InstallFixture.AKillWhileStagingLeavesNothingAHostLoads";
+
+    const juce::File root (juce::String::fromUTF8 (rootPath));
+    const auto places = testInstallPlaces (root);
+    const auto bundle = root.getChildFile ("source/Echo.vst3");
+
+    // A slow disk: the copy polls every few megabytes, and each poll takes a while here.
+    PayloadInstaller (places).placeBundles ({ { bundle, places.pluginFolder.getChildFile ("Echo.vst3") } },
+                                           [] { juce::Thread::sleep (40); return false; });
+}
+
+TEST_F (InstallFixture, AKillWhileStagingLeavesNothingAHostLoads)
+{
+    // Across file systems the bundle is copied into its staging sibling, slowly enough to kill.
+    SmallDisk disk (64 * 1024, places.pluginFolder);
+    if (disk.folder() == juce::File())
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+
+    const auto installed = makeOldBundle (places.pluginFolder.getChildFile ("Echo.vst3"));
+    const auto source = root.getChildFile ("source/Echo.vst3/Contents");
+    ASSERT_TRUE (source.createDirectory().wasOk());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (source.getChildFile ("part" + juce::String (i)).replaceWithData (std::string (4 << 20, 'p').data(), 4 << 20));
+
+    // The child gets its root through its own environment; this process's stays as it is.
+    std::vector<std::string> environment { "ORVIK_KILL_CHILD_ROOT=" + root.getFullPathName().toStdString() };
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back (*variable);
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
+    std::string program ("/proc/self/exe"), filter ("--gtest_filter=InstallKillChild.*");
+    char* argv[] = { program.data(), filter.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ (posix_spawn (&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy (&actions);
+
+    const bool staging = waitUntil ([&]
+    {
+        for (auto& name : namesIn (places.pluginFolder))
+            if (filetree::isStagingName (name))
+                return true;
+        return false;
+    }, 30000);
+
+    juce::Thread::sleep (100);
+    ::kill (child, SIGKILL);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    ASSERT_TRUE (staging) << "the child never got to staging";
+    ASSERT_TRUE (WIFSIGNALED (status)) << "the child finished before the kill";
+
+    // What a host scanning the folder now finds: the old bundle, whole, and nothing else it loads.
+    const auto afterKill = namesIn (places.pluginFolder);
+    for (auto& name : afterKill)
+        EXPECT_TRUE (name == "Echo.vst3" || (filetree::isStagingName (name) && ! endsInABundleExtension (name))) << name;
+    EXPECT_GT (afterKill.size(), 1);
+    EXPECT_EQ (installed.getChildFile ("Contents/version.txt").loadFileAsString(), "old");
+
+    // The next start clears it away: the kill released the child's placement lock.
+    removeInstallLeftovers (places, juce::Time::getCurrentTime() + juce::RelativeTime::seconds (1));
+    EXPECT_EQ (namesIn (places.pluginFolder), juce::StringArray ("Echo.vst3"));
+    EXPECT_EQ (installed.getChildFile ("Contents/version.txt").loadFileAsString(), "old");
 }
 
 TEST_F (InstallFixture, StartUpCleanupRemovesOnlyTheLeftoversOfEarlierRuns)
