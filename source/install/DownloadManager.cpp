@@ -185,7 +185,7 @@ InstallOutcome DownloadManager::downloadAndInstall (const std::shared_ptr<Task>&
 
     if (kind != PayloadKind::installerFile)
     {
-        scratch = ScratchFolder::create (places.tempFolder, "orvikhub-dl-");
+        scratch = ScratchFolder::create (places.tempFolder, scratchprefix::download);
         folder = scratch != nullptr ? scratch->folder() : juce::File();
     }
 

@@ -3,12 +3,12 @@
 #include "../platform/FileTree.h"
 #include "../platform/HubFolders.h"
 
+#include <limits>
 #include <sys/stat.h>
 
 namespace
 {
-    /** Download and unpack folders of the hub's tasks (ScratchFolder prefixes). */
-    const char* const scratchPrefixes[] = { "orvikhub-dl-", "orvikhub-x-", "orvikhub-app-" };
+    const char* const scratchPrefixes[] = { scratchprefix::download, scratchprefix::pluginUnpack, scratchprefix::appUnpack };
 
     /** The latest of the entry's modification and status-change times (a rename changes only
         the latter); the far future when it can't be read, so that it is left alone.

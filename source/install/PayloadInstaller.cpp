@@ -252,7 +252,7 @@ InstallOutcome PayloadInstaller::recordInstall (const juce::String& id, const ju
 InstallOutcome PayloadInstaller::installPluginArchive (const juce::String& id, const juce::String& version,
                                                        const juce::File& archive, const std::function<bool()>& shouldStop) const
 {
-    const auto scratch = ScratchFolder::create (where.tempFolder, "orvikhub-x-");
+    const auto scratch = ScratchFolder::create (where.tempFolder, scratchprefix::pluginUnpack);
     if (scratch == nullptr)
         return failed (utf8 ("解压失败：") + where.tempFolder.getFullPathName());
 
@@ -299,7 +299,7 @@ InstallOutcome PayloadInstaller::installPluginArchive (const juce::String& id, c
 InstallOutcome PayloadInstaller::installAppArchive (const juce::String& id, const juce::String& version,
                                                     const juce::File& archive, const std::function<bool()>& shouldStop) const
 {
-    const auto scratch = ScratchFolder::create (where.tempFolder, "orvikhub-app-");
+    const auto scratch = ScratchFolder::create (where.tempFolder, scratchprefix::appUnpack);
     if (scratch == nullptr)
         return failed (utf8 ("解压失败：") + where.tempFolder.getFullPathName());
 

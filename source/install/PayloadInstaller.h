@@ -29,6 +29,16 @@ juce::String downloadExtensionFor (PayloadKind kind, const juce::URL& url);
 */
 juce::String fileNameSafeId (const juce::String& id);
 
+/** Name prefixes of the scratch folders (ScratchFolder) that tasks make in the temporary
+    folder; the start-up cleanup knows its leftovers by them.
+*/
+namespace scratchprefix
+{
+    constexpr const char* download = "orvikhub-dl-";
+    constexpr const char* pluginUnpack = "orvikhub-x-";
+    constexpr const char* appUnpack = "orvikhub-app-";
+}
+
 /** Where installs go: the platform table's folders resolved for the running user. */
 struct InstallPlaces
 {
