@@ -18,6 +18,7 @@ packages=(
     tesseract-ocr tesseract-ocr-chi-sim
     curl unzip zip ccache
     libarchive-dev # package archives: unpacking with modes, links and CRC checks
+    mda-lv2 # a real LV2 bundle that the install tests package and install
 )
 
 missing=()

@@ -70,7 +70,7 @@ HubWindow::~HubWindow()
     // the last sign-in gets a short grace period; a hung password store gets cancelled.
     signIn.cancelAndWait (3000);
     rememberedLogins.shutdown (1000);
-    downloads.shutdown (3000);
+    downloads.shutdown();
 
     for (auto* child : { static_cast<juce::Component*> (&loginButton), static_cast<juce::Component*> (&accountEditor),
                          static_cast<juce::Component*> (&passwordEditor), static_cast<juce::Component*> (&rememberToggle),

@@ -30,6 +30,8 @@ void HubWindow::configureDownloads()
 
     downloadBadge.activity = [this] { return downloads.activity(); };
     taskPop.tasks = [this] { return downloads.snapshot(); };
+
+    downloads.removeLeftoversInBackground (juce::Time::getCurrentTime());
 }
 
 std::vector<std::shared_ptr<DownloadManager::Task>> HubWindow::downloadTasks()
@@ -58,8 +60,8 @@ void HubWindow::startInstall (const CatalogRow& row)
         return;
     }
 
-    downloads.enqueue (row);
-    noticeText = row.name + utf8 (" 开始下载…");
+    // One install of a product at a time: the running one owns its bundles until it ends.
+    noticeText = row.name + (downloads.enqueue (row) != nullptr ? utf8 (" 开始下载…") : utf8 (" 正在安装，请稍候"));
     refreshDownloadViews();
 }
 

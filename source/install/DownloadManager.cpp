@@ -1,5 +1,8 @@
 #include "DownloadManager.h"
 
+#include "InstallLeftovers.h"
+
+#include "../platform/HubFolders.h"
 #include "../service/FileDownload.h"
 
 namespace
@@ -35,11 +38,40 @@ DownloadManager::DownloadManager (std::function<InstallPlaces()> placesFactory)
 
 DownloadManager::~DownloadManager()
 {
-    shutdown (3000);
+    shutdown();
+}
+
+void DownloadManager::startPool()
+{
+    if (pool != nullptr)
+        return;
+
+    installer = std::make_unique<PayloadInstaller> (makePlaces());
+    pool = std::make_unique<juce::ThreadPool> (juce::ThreadPoolOptions{}.withThreadName ("orvikhub-download")
+                                                                        .withNumberOfThreads (2));
+}
+
+void DownloadManager::removeLeftoversInBackground (juce::Time startedAt)
+{
+    startPool();
+
+    pool->addJob (std::function<juce::ThreadPoolJob::JobStatus()> ([this, startedAt]
+    {
+        removeInstallLeftovers (installer->places(), startedAt, [this] { return stopping.load(); });
+        return juce::ThreadPoolJob::jobHasFinished;
+    }));
 }
 
 std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRow& row)
 {
+    // A second install of one product would race the first over the same bundles.
+    {
+        const juce::ScopedLock sl (lock);
+        if (busyIds.contains (row.id))
+            return nullptr;
+        busyIds.add (row.id);
+    }
+
     auto task = std::make_shared<Task>();
     task->id = row.id;
     task->name = row.name;
@@ -54,12 +86,7 @@ std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRo
         tasks.push_back (task);
     }
 
-    if (pool == nullptr)
-    {
-        installer = std::make_unique<PayloadInstaller> (makePlaces());
-        pool = std::make_unique<juce::ThreadPool> (juce::ThreadPoolOptions{}.withThreadName ("orvikhub-download")
-                                                                            .withNumberOfThreads (2));
-    }
+    startPool();
 
     pool->addJob (std::function<juce::ThreadPoolJob::JobStatus()> ([this, task]
     {
@@ -102,7 +129,7 @@ DownloadManager::Activity DownloadManager::activity()
     return result;
 }
 
-void DownloadManager::shutdown (int timeoutMs)
+void DownloadManager::shutdown()
 {
     if (pool == nullptr)
         return;
@@ -116,13 +143,12 @@ void DownloadManager::shutdown (int timeoutMs)
     // Tasks trimmed from the list are no longer reachable there; their jobs see this instead.
     stopping = true;
 
-    // Queued jobs are left to run: they end at once as cancelled, so every task still
-    // reaches its listener exactly once.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (pool->getNumJobs() > 0 && juce::Time::getMillisecondCounter() < deadline)
+    // Every job looks at `stopping` at least every few megabytes, so this wait is short; a
+    // pool whose jobs still ran would end by killing their threads. Queued jobs run too: they
+    // end at once as cancelled, so every task still reaches its listener exactly once.
+    while (pool->getNumJobs() > 0)
         juce::Thread::sleep (5);
 
-    pool->removeAllJobs (true, 0, nullptr);
     pool.reset();
 }
 
@@ -133,19 +159,42 @@ void DownloadManager::run (std::shared_ptr<Task> task)
 
     task->state = downloading;
 
+    // Every temporary file of the task is gone by the time its end is published.
+    const auto outcome = downloadAndInstall (task);
+
+    if (! outcome.ok)
+        return fail (task, outcome.error);
+
+    task->appInstalled = outcome.appInstalled;
+    finish (task);
+}
+
+InstallOutcome DownloadManager::downloadAndInstall (const std::shared_ptr<Task>& task)
+{
     // Nothing is fetched that can't be checked before it is unpacked or opened.
     if (task->sha256.isEmpty() || task->size <= 0)
-        return fail (task, utf8 ("安装包校验失败"));
+        return { false, false, utf8 ("安装包校验失败") };
 
     const auto& places = installer->places();
     const auto kind = payloadKindOf (task->isPlugin, task->url);
 
-    if (places.tempFolder == juce::File())
-        return fail (task, utf8 ("下载失败"));
+    // Archives go to a folder of the task's own, which goes (with the archive) when this
+    // returns; an installer is left in the temporary folder for the program that opens it.
+    std::unique_ptr<ScratchFolder> scratch;
+    auto folder = places.tempFolder;
 
-    const auto downloaded = places.tempFolder.getChildFile ("orvikhub-" + fileNameSafeId (task->id) + "-"
-                                                            + juce::String (juce::Time::currentTimeMillis())
-                                                            + downloadExtensionFor (kind, task->url));
+    if (kind != PayloadKind::installerFile)
+    {
+        scratch = ScratchFolder::create (places.tempFolder, scratchprefix::download);
+        folder = scratch != nullptr ? scratch->folder() : juce::File();
+    }
+
+    if (folder == juce::File())
+        return { false, false, utf8 ("下载失败") };
+
+    const auto downloaded = folder.getChildFile ("orvikhub-" + fileNameSafeId (task->id) + "-"
+                                                 + juce::String (juce::Time::currentTimeMillis())
+                                                 + downloadExtensionFor (kind, task->url));
     FileDownloadRequest request;
     request.url = task->url;
     request.destination = downloaded;
@@ -163,48 +212,49 @@ void DownloadManager::run (std::shared_ptr<Task> task)
     const auto result = downloadFile (request);
 
     if (! result.ok())
-        return fail (task, downloadFailureText (result));
+        return { false, false, downloadFailureText (result) };
 
-    install (task, downloaded, kind);
+    const auto outcome = install (task, downloaded, kind);
+
+    // A package that could not be installed or launched is of no further use.
+    if (! outcome.ok)
+        downloaded.deleteFile();
+
+    return outcome;
 }
 
-void DownloadManager::install (const std::shared_ptr<Task>& task, const juce::File& downloaded, PayloadKind kind)
+InstallOutcome DownloadManager::install (const std::shared_ptr<Task>& task, const juce::File& downloaded, PayloadKind kind)
 {
-    InstallOutcome outcome;
     auto cancelled = [this, task] { return task->cancelled || stopping; };
 
     switch (kind)
     {
         case PayloadKind::pluginArchive:
             task->state = installing;
-            outcome = installer->installPluginArchive (task->id, task->version, downloaded, cancelled);
-            break;
+            return installer->installPluginArchive (task->id, task->version, downloaded, cancelled);
 
         case PayloadKind::appArchive:
             task->state = installing;
-            outcome = installer->installAppArchive (task->id, task->version, downloaded, cancelled);
-            break;
+            return installer->installAppArchive (task->id, task->version, downloaded, cancelled);
 
         case PayloadKind::installerFile:
             task->progress = 1.0;
-            outcome = installer->openInstaller (downloaded);
-            break;
+            return installer->openInstaller (downloaded);
     }
 
-    if (! outcome.ok)
-    {
-        // A package that could not be installed or launched is of no further use.
-        downloaded.deleteFile();
-        return fail (task, outcome.error);
-    }
+    return {};
+}
 
-    task->appInstalled = outcome.appInstalled;
-    finish (task);
+void DownloadManager::release (const Task& task)
+{
+    const juce::ScopedLock sl (lock);
+    busyIds.removeString (task.id);
 }
 
 void DownloadManager::fail (const std::shared_ptr<Task>& task, const juce::String& text)
 {
     task->error = text;
+    release (*task); // before the end is visible, so that a retry seeing it is accepted
     task->state = failed;
 
     if (onTaskDone)
@@ -213,6 +263,7 @@ void DownloadManager::fail (const std::shared_ptr<Task>& task, const juce::Strin
 
 void DownloadManager::finish (const std::shared_ptr<Task>& task)
 {
+    release (*task);
     task->state = done;
 
     if (onTaskDone)

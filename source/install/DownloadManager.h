@@ -67,8 +67,16 @@ public:
     /** Cancels every task and waits for the pool (see shutdown). */
     ~DownloadManager();
 
-    /** Queues a download of `row`'s package. Message thread. */
+    /** Queues a download of `row`'s package; nullptr, and nothing queued, while a task of the
+        same product is still queued, downloading or installing. Message thread.
+    */
     std::shared_ptr<Task> enqueue (const CatalogRow& row);
+
+    /** Removes, on a pool thread, what interrupted installs of earlier runs left behind
+        (see removeInstallLeftovers); nothing made at or after `startedAt` is touched. Once,
+        at start-up. Message thread.
+    */
+    void removeLeftoversInBackground (juce::Time startedAt);
 
     /** Drops the oldest tasks beyond the 20 newest, whatever their state, and copies the
         rest, oldest first. A dropped task still runs to its end. Any thread.
@@ -78,11 +86,12 @@ public:
     /** Counts the active tasks and averages their progress under the lock. Any thread. */
     Activity activity();
 
-    /** Cancels every task and waits up to `timeoutMs` for the running jobs; partial files
-        are deleted by the jobs as they stop. Afterwards no job touches this object.
-        Message thread; called by the destructor too.
+    /** Cancels every task and waits for the running jobs, which see the stop within a moment
+        whatever step they are in, and delete their partial files as they stop; no thread is
+        ever killed. Afterwards no job touches this object. Message thread; called by the
+        destructor too.
     */
-    void shutdown (int timeoutMs);
+    void shutdown();
 
     /** Called once per task on the pool thread that ran it, after `state` became `done`
         (true) or `failed` (false). Set before the first enqueue.
@@ -98,15 +107,22 @@ public:
     static constexpr size_t maxListedTasks = 20;
 
 private:
+    void startPool();
     void run (std::shared_ptr<Task> task);
-    void install (const std::shared_ptr<Task>& task, const juce::File& downloaded, PayloadKind kind);
+    InstallOutcome downloadAndInstall (const std::shared_ptr<Task>& task);
+    InstallOutcome install (const std::shared_ptr<Task>& task, const juce::File& downloaded, PayloadKind kind);
     void fail (const std::shared_ptr<Task>& task, const juce::String& text);
     void finish (const std::shared_ptr<Task>& task);
+    void release (const Task& task);
 
     std::function<InstallPlaces()> makePlaces;
     std::unique_ptr<PayloadInstaller> installer; // made with the pool
     std::unique_ptr<juce::ThreadPool> pool;
     std::atomic<bool> stopping { false };
+
+    // Products with a task that has not ended; guarded by `lock`. Kept apart from `tasks`,
+    // which snapshot() trims whatever the state.
+    juce::StringArray busyIds;
 
     JUCE_DECLARE_NON_COPYABLE (DownloadManager)
 };

@@ -1,10 +1,13 @@
 #include "PayloadInstaller.h"
 
+#include "../catalog/InstallRecord.h"
 #include "../catalog/VersionMarkers.h"
 #include "../platform/ArchiveUnpacker.h"
 #include "../platform/FileTree.h"
 #include "../platform/HubFolders.h"
 #include "../platform/ProcessLauncher.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -55,9 +58,22 @@ namespace
         return { false, false, text };
     }
 
-    juce::String copyFailedText()
+    /** A failure that the user reads the same whatever step it happened in. */
+    bool speaksForItself (const juce::String& message)
     {
-        return utf8 ("拷贝失败（需要管理员权限？）");
+        return message == filetree::diskFullText() || message == filetree::stoppedText();
+    }
+
+    juce::String unpackFailureText (const juce::Result& result)
+    {
+        const auto message = result.getErrorMessage();
+        return speaksForItself (message) ? message : utf8 ("解压失败：") + message;
+    }
+
+    juce::String placementFailureText (const juce::Result& result)
+    {
+        const auto message = result.getErrorMessage();
+        return speaksForItself (message) ? message : utf8 ("拷贝失败（需要管理员权限？）");
     }
 }
 
@@ -121,120 +137,203 @@ InstallPlaces InstallPlaces::forCurrentUser()
     return places;
 }
 
-PayloadInstaller::PayloadInstaller (InstallPlaces places) : where (std::move (places)) {}
-
-juce::File PayloadInstaller::freshUnpackFolder (const juce::String& prefix, const juce::String& id) const
+juce::StringArray InstallPlaces::pluginBundleExtensions() const
 {
-    auto folder = where.tempFolder.getChildFile (prefix + fileNameSafeId (id));
-    filetree::removeTree (folder);
-    return folder;
+    juce::StringArray extensions (".vst3");
+    extensions.addArray (extraBundleExtensions);
+    return extensions;
 }
 
-juce::Result PayloadInstaller::placeBundle (const juce::File& bundle, const juce::File& target)
+juce::File InstallPlaces::folderForExtension (const juce::String& extension) const
 {
-    const auto staged = filetree::stagingSibling (target, "new");
+    if (extension == ".vst3")
+        return pluginFolder;
 
-    // Leftovers of an install that was interrupted before its swap.
-    filetree::removeTree (staged);
-    filetree::removeTree (filetree::stagingSibling (target, "old"));
+    const int index = extraBundleExtensions.indexOf (extension);
+    return index >= 0 ? extraBundleFolders[index] : juce::File();
+}
 
-    if (! target.getParentDirectory().createDirectory())
-        return juce::Result::fail ("cannot create " + target.getParentDirectory().getFullPathName());
+PayloadInstaller::PayloadInstaller (InstallPlaces places) : where (std::move (places)) {}
 
-    auto result = filetree::moveTree (bundle, staged);
-    if (result.wasOk())
-        result = filetree::replaceWith (staged, target);
+juce::Result PayloadInstaller::placeBundles (const std::vector<Placement>& placements,
+                                            const std::function<bool()>& shouldStop) const
+{
+    // All locks first, always in path order, so that two installs sharing targets can't each
+    // hold one the other waits for.
+    std::vector<juce::File> targets;
+    for (auto& placement : placements)
+        targets.push_back (placement.target);
+    std::sort (targets.begin(), targets.end());
 
-    if (result.failed())
-        filetree::removeTree (staged);
+    std::vector<std::unique_ptr<PlacementLock>> locks;
+    for (auto& target : targets)
+    {
+        locks.push_back (PlacementLock::acquire (where.tempFolder, target, shouldStop));
 
-    return result;
+        if (locks.back() == nullptr)
+            return juce::Result::fail (stopped (shouldStop) ? filetree::stoppedText() : "cannot lock " + target.getFullPathName());
+
+        filetree::removeStagingLeftovers (target, shouldStop);
+    }
+
+    struct Staged
+    {
+        Placement placement;
+        juce::File staging;
+    };
+
+    std::vector<Staged> staged;
+
+    // What a failed or stopped install leaves: the bundles where they were, for a fallback
+    // place to take them, unless the whole install stops.
+    auto fail = [&] (const juce::Result& result, size_t undoFrom = 0)
+    {
+        for (auto i = undoFrom; i < staged.size(); ++i)
+        {
+            if (stopped (shouldStop) || filetree::moveTree (staged[i].staging, staged[i].placement.bundle).failed())
+                filetree::removeTree (staged[i].staging);
+        }
+        return result;
+    };
+
+    for (auto& placement : placements)
+    {
+        if (stopped (shouldStop))
+            return fail (juce::Result::fail (filetree::stoppedText()));
+
+        if (auto made = filetree::createFolders (placement.target.getParentDirectory()); made.failed())
+            return fail (made);
+
+        const auto staging = filetree::stagingSibling (placement.target, "new");
+        if (auto moved = filetree::moveTree (placement.bundle, staging, shouldStop); moved.failed())
+            return fail (moved);
+
+        staged.push_back ({ placement, staging });
+    }
+
+    // Renames only from here on: quick, so no stop is looked at until every bundle is in.
+    for (size_t i = 0; i < staged.size(); ++i)
+        if (auto swapped = filetree::replaceWith (staged[i].staging, staged[i].placement.target, shouldStop); swapped.failed())
+            return fail (swapped, i);
+
+    return juce::Result::ok();
+}
+
+InstallOutcome PayloadInstaller::recordInstall (const juce::String& id, const juce::String& version, const juce::File& archive,
+                                                const std::vector<Placement>& placed, bool isApp) const
+{
+    juce::StringArray paths;
+    for (auto& placement : placed)
+        paths.add (placement.target.getFullPathName());
+
+    archive.deleteFile();
+
+    // Both made and written here: two installs ending together may both find the folder missing.
+    auto recorded = filetree::createFolders (where.markerFolder);
+    if (recorded.wasOk())
+        recorded = writeInstallRecordIn (where.markerFolder, id, paths);
+
+    if (recorded.failed())
+    {
+        // The record's writer doesn't say why; an all but full volume is the likely reason.
+        auto existing = where.markerFolder;
+        while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+            existing = existing.getParentDirectory();
+
+        const bool diskFull = recorded.getErrorMessage() == filetree::diskFullText()
+                           || existing.getBytesFreeOnVolume() < 64 * 1024;
+        return failed (diskFull ? filetree::diskFullText() : utf8 ("安装记录写入失败"));
+    }
+
+    writeMarkerIn (where.markerFolder, id, version);
+    return { true, isApp, {} };
 }
 
 InstallOutcome PayloadInstaller::installPluginArchive (const juce::String& id, const juce::String& version,
                                                        const juce::File& archive, const std::function<bool()>& shouldStop) const
 {
-    const auto unpacked = freshUnpackFolder ("orvikhub-x-", id);
+    const auto scratch = ScratchFolder::create (where.tempFolder, scratchprefix::pluginUnpack);
+    if (scratch == nullptr)
+        return failed (utf8 ("解压失败：") + where.tempFolder.getFullPathName());
+
+    const auto unpacked = scratch->folder().getChildFile ("unpacked");
     UnpackLimits limits;
     limits.shouldStop = shouldStop;
 
     if (auto result = unpackArchive (archive, unpacked, limits); result.failed())
-        return failed (utf8 ("解压失败：") + result.getErrorMessage());
+        return failed (unpackFailureText (result));
 
-    const auto bundle = firstFolder (unpacked, ".vst3", true);
-    if (bundle == juce::File())
+    std::vector<Placement> placements;
+    juce::StringArray targets;
+    const auto extensions = where.pluginBundleExtensions();
+
+    for (auto& extension : extensions)
     {
-        filetree::removeTree (unpacked);
-        return failed (utf8 ("安装包里没有 .vst3"));
+        juce::Array<juce::File> bundles;
+        collectFolders (unpacked, extension, true, bundles);
+
+        for (auto& bundle : bundles)
+        {
+            // The first of two bundles with one name wins, as the first VST3 bundle always did.
+            const auto target = where.folderForExtension (extension).getChildFile (bundle.getFileName());
+            if (targets.contains (target.getFullPathName()))
+                continue;
+
+            if (auto links = checkBundleLinks (bundle); links.failed())
+                return failed (unpackFailureText (links));
+
+            targets.add (target.getFullPathName());
+            placements.push_back ({ bundle, target });
+        }
     }
 
-    if (stopped (shouldStop))
-    {
-        filetree::removeTree (unpacked);
-        return failed (utf8 ("已取消"));
-    }
+    if (placements.empty())
+        return failed (utf8 ("安装包里没有插件（") + extensions.joinIntoString (utf8 ("、")) + utf8 ("）"));
 
-    if (placeBundle (bundle, where.pluginFolder.getChildFile (bundle.getFileName())).failed())
-    {
-        filetree::removeTree (unpacked);
-        return failed (copyFailedText());
-    }
+    if (auto placed = placeBundles (placements, shouldStop); placed.failed())
+        return failed (placementFailureText (placed));
 
-    // Other formats come along with the VST3 bundle; a failure there doesn't fail the install.
-    for (int i = 0; i < where.extraBundleExtensions.size(); ++i)
-    {
-        juce::Array<juce::File> extras;
-        collectFolders (unpacked, where.extraBundleExtensions[i], true, extras);
-
-        for (auto& extra : extras)
-            placeBundle (extra, where.extraBundleFolders[i].getChildFile (extra.getFileName()));
-    }
-
-    filetree::removeTree (unpacked);
-    archive.deleteFile();
-    writeMarkerIn (where.markerFolder, id, version);
-    return { true, false, {} };
+    return recordInstall (id, version, archive, placements, false);
 }
 
 InstallOutcome PayloadInstaller::installAppArchive (const juce::String& id, const juce::String& version,
                                                     const juce::File& archive, const std::function<bool()>& shouldStop) const
 {
-    const auto unpacked = freshUnpackFolder ("orvikhub-app-", id);
+    const auto scratch = ScratchFolder::create (where.tempFolder, scratchprefix::appUnpack);
+    if (scratch == nullptr)
+        return failed (utf8 ("解压失败：") + where.tempFolder.getFullPathName());
+
+    const auto unpacked = scratch->folder().getChildFile ("unpacked");
     UnpackLimits limits;
     limits.shouldStop = shouldStop;
 
     if (auto result = unpackArchive (archive, unpacked, limits); result.failed())
-        return failed (utf8 ("解压失败：") + result.getErrorMessage());
+        return failed (unpackFailureText (result));
 
     const auto bundle = firstFolder (unpacked, ".app", false);
-    juce::String error;
 
     if (bundle == juce::File())
-        error = utf8 ("安装包里没有 .app");
-    else if (stopped (shouldStop))
-        error = utf8 ("已取消");
-    else
-    {
-        error = copyFailedText();
+        return failed (utf8 ("安装包里没有 .app"));
 
-        for (auto& folder : where.applicationFolders)
-        {
-            if (placeBundle (bundle, folder.getChildFile (bundle.getFileName())).wasOk())
-            {
-                error.clear();
-                break;
-            }
-        }
+    if (auto links = checkBundleLinks (bundle); links.failed())
+        return failed (unpackFailureText (links));
+
+    auto outcome = juce::Result::fail ("no application folder");
+
+    for (auto& folder : where.applicationFolders)
+    {
+        const std::vector<Placement> placement { { bundle, folder.getChildFile (bundle.getFileName()) } };
+        outcome = placeBundles (placement, shouldStop);
+
+        if (outcome.wasOk())
+            return recordInstall (id, version, archive, placement, true);
+
+        // A full disk or a stop ends the install; anything else may be this folder's alone.
+        if (speaksForItself (outcome.getErrorMessage()))
+            break;
     }
 
-    filetree::removeTree (unpacked);
-
-    if (error.isNotEmpty())
-        return failed (error);
-
-    archive.deleteFile();
-    writeMarkerIn (where.markerFolder, id, version);
-    return { true, true, {} };
+    return failed (placementFailureText (outcome));
 }
 
 InstallOutcome PayloadInstaller::openInstaller (const juce::File& installer) const

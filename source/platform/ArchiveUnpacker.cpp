@@ -4,15 +4,68 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
     juce::String utf8 (const char* text)
     {
         return juce::String::fromUTF8 (text);
+    }
+
+    /** libarchive's last message, which may be missing. */
+    juce::String errorText (archive* handle)
+    {
+        const char* text = archive_error_string (handle);
+        return text != nullptr ? utf8 (text) : juce::String ("unknown error");
+    }
+
+    /** The writer's failure, in the user's words where one of them applies. */
+    juce::Result writeFailure (archive* out, const juce::String& what)
+    {
+        const int error = archive_errno (out);
+        if (error == ENOSPC || error == EDQUOT)
+            return juce::Result::fail (filetree::diskFullText());
+
+        return juce::Result::fail (utf8 ("无法写入 ") + what + ": " + errorText (out));
+    }
+
+    /** Entry names are UTF-8 whatever the process locale is (often "C"): libarchive converts
+        names through the calling thread's locale, so this thread gets a UTF-8 one for a while.
+    */
+    class ScopedUtf8Names
+    {
+    public:
+        ScopedUtf8Names() : utf8Locale (::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0))
+        {
+            if (utf8Locale != (locale_t) 0)
+                previous = ::uselocale (utf8Locale);
+        }
+
+        ~ScopedUtf8Names()
+        {
+            if (utf8Locale != (locale_t) 0)
+            {
+                ::uselocale (previous);
+                ::freelocale (utf8Locale);
+            }
+        }
+
+    private:
+        locale_t utf8Locale;
+        locale_t previous = LC_GLOBAL_LOCALE;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedUtf8Names)
+    };
+
+    bool stopRequested (const UnpackLimits& limits)
+    {
+        return limits.shouldStop && limits.shouldStop();
     }
 
     /** The entry's path as clean components; empty when it is absolute or climbs with "..". */
@@ -85,10 +138,10 @@ namespace
             if (header == ARCHIVE_EOF)
                 break;
             if (header != ARCHIVE_OK)
-                return juce::Result::fail (utf8 ("无法读取：") + archive_error_string (in));
+                return juce::Result::fail (utf8 ("无法读取：") + errorText (in));
 
-            if (limits.shouldStop && limits.shouldStop())
-                return juce::Result::fail (utf8 ("已取消"));
+            if (stopRequested (limits))
+                return juce::Result::fail (filetree::stoppedText());
 
             if (++entries > limits.maxEntries)
                 return juce::Result::fail (utf8 ("条目过多"));
@@ -131,7 +184,7 @@ namespace
             archive_entry_set_pathname_utf8 (entry, (root + "/" + relative).toRawUTF8());
 
             if (archive_write_header (out, entry) != ARCHIVE_OK)
-                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+                return writeFailure (out, relative);
 
             const void* block = nullptr;
             size_t blockSize = 0;
@@ -144,23 +197,27 @@ namespace
                     break;
                 // The zip reader reports a CRC mismatch as a warning: it fails here.
                 if (read != ARCHIVE_OK)
-                    return juce::Result::fail (relative + ": " + archive_error_string (in));
+                    return juce::Result::fail (relative + ": " + errorText (in));
+
+                // One entry can be gigabytes: a stop must not wait for its end.
+                if (stopRequested (limits))
+                    return juce::Result::fail (filetree::stoppedText());
 
                 totalBytes += (juce::int64) blockSize;
                 if (totalBytes > limits.maxTotalBytes)
                     return juce::Result::fail (utf8 ("解压后过大"));
 
                 if (archive_write_data_block (out, block, blockSize, offset) != ARCHIVE_OK)
-                    return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+                    return writeFailure (out, relative);
             }
 
             if (archive_write_finish_entry (out) != ARCHIVE_OK)
-                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+                return writeFailure (out, relative);
         }
 
         // Folder modes and times are applied here, after their contents.
         if (archive_write_close (out) != ARCHIVE_OK)
-            return juce::Result::fail (utf8 ("无法写入：") + archive_error_string (out));
+            return writeFailure (out, destination.getFileName());
 
         return juce::Result::ok();
     }
@@ -210,12 +267,14 @@ juce::Result unpackArchive (const juce::File& archive, const juce::File& destina
     if (! destination.createDirectory())
         return juce::Result::fail (juce::String::fromUTF8 ("无法创建 ") + destination.getFullPathName());
 
+    // Before the archive objects: they settle on a character set when first converting.
+    const ScopedUtf8Names utf8Names;
     Reader reader;
     Writer writer;
     auto result = juce::Result::ok();
 
     if (archive_read_open_filename (reader.handle, archive.getFullPathName().toRawUTF8(), 256 * 1024) != ARCHIVE_OK)
-        result = juce::Result::fail (juce::String::fromUTF8 ("无法打开：") + archive_error_string (reader.handle));
+        result = juce::Result::fail (juce::String::fromUTF8 ("无法打开：") + errorText (reader.handle));
     else
         result = unpackEntries (reader.handle, writer.handle, destination, limits);
 
@@ -223,4 +282,24 @@ juce::Result unpackArchive (const juce::File& archive, const juce::File& destina
         filetree::removeTree (destination);
 
     return result;
+}
+
+juce::Result checkBundleLinks (const juce::File& bundle)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (bundle, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto file = entry.getFile();
+        if (! filetree::isLink (file))
+            continue;
+
+        char target[PATH_MAX] = {};
+        const auto length = ::readlink (file.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+        const auto path = bundle.getFileName() + "/" + file.getRelativePathFrom (bundle);
+
+        if (length <= 0 || ! isContainedLink (path, juce::String::fromUTF8 (target, (int) length)))
+            return juce::Result::fail (utf8 ("链接指向包外 ") + path);
+    }
+
+    return juce::Result::ok();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,43 +18,73 @@ namespace filetree
 
 namespace
 {
-    juce::Result failure (const juce::String& what, const juce::File& path, int error)
+    // Small enough that a stop is seen within a fraction of a second even on a slow disk.
+    constexpr juce::int64 copyChunk = juce::int64 (4) << 20;
+
+    constexpr const char* stagingSuffix = ".partial";
+
+    bool stopped (const StopCheck& shouldStop)
     {
-        return juce::Result::fail (what + " " + path.getFullPathName() + ": " + std::strerror (error));
+        return shouldStop && shouldStop();
     }
 
-    juce::Result copyBytes (int from, int to, juce::int64 size)
+    bool isDiskFull (int error)
+    {
+        return error == ENOSPC || error == EDQUOT;
+    }
+
+    juce::Result failure (const juce::String& what, const juce::File& path, int error)
+    {
+        if (isDiskFull (error))
+            return juce::Result::fail (diskFullText());
+
+        return juce::Result::fail (what + " " + path.getFullPathName() + ": " + juce::String (std::strerror (error)));
+    }
+
+    juce::Result errnoFailure (int error)
+    {
+        return juce::Result::fail (isDiskFull (error) ? diskFullText() : juce::String (std::strerror (error)));
+    }
+
+    juce::Result copyBytes (int from, int to, juce::int64 size, const StopCheck& shouldStop)
     {
         juce::int64 left = size;
 
        #if JUCE_LINUX
         while (left > 0)
         {
-            auto copied = copy_file_range (from, nullptr, to, nullptr, (size_t) left, 0);
+            if (stopped (shouldStop))
+                return juce::Result::fail (stoppedText());
+
+            const auto chunk = (size_t) juce::jmin (left, copyChunk);
+            auto copied = copy_file_range (from, nullptr, to, nullptr, chunk, 0);
             if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-                copied = sendfile (to, from, nullptr, (size_t) left);
+                copied = sendfile (to, from, nullptr, chunk);
             if (copied < 0 && errno == EINTR)
                 continue;
             if (copied <= 0)
-                return juce::Result::fail (copied == 0 ? "the file got shorter while copying" : std::strerror (errno));
+                return copied == 0 ? juce::Result::fail ("the file got shorter while copying") : errnoFailure (errno);
             left -= copied;
         }
        #else
         juce::HeapBlock<char> buffer (1 << 20);
         while (left > 0)
         {
+            if (stopped (shouldStop))
+                return juce::Result::fail (stoppedText());
+
             auto got = ::read (from, buffer, (size_t) juce::jmin<juce::int64> (left, 1 << 20));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                return juce::Result::fail (got == 0 ? "the file got shorter while copying" : std::strerror (errno));
+                return got == 0 ? juce::Result::fail ("the file got shorter while copying") : errnoFailure (errno);
             for (ssize_t done = 0; done < got;)
             {
                 auto put = ::write (to, buffer + done, (size_t) (got - done));
                 if (put < 0 && errno == EINTR)
                     continue;
                 if (put < 0)
-                    return juce::Result::fail (std::strerror (errno));
+                    return errnoFailure (errno);
                 done += put;
             }
             left -= got;
@@ -68,7 +99,7 @@ namespace
         utimensat (AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
     }
 
-    juce::Result copyFile (const juce::String& from, const juce::String& to, const struct stat& info)
+    juce::Result copyFile (const juce::String& from, const juce::String& to, const struct stat& info, const StopCheck& shouldStop)
     {
         const int in = ::open (from.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (in < 0)
@@ -82,7 +113,7 @@ namespace
             return failure ("cannot create", juce::File (to), error);
         }
 
-        auto result = copyBytes (in, out, info.st_size);
+        auto result = copyBytes (in, out, info.st_size, shouldStop);
 
         if (result.wasOk() && fchmod (out, info.st_mode & 07777) != 0)
             result = failure ("cannot set the mode of", juce::File (to), errno);
@@ -113,14 +144,17 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::Result copyEntry (const juce::String& from, const juce::String& to)
+    juce::Result copyEntry (const juce::String& from, const juce::String& to, const StopCheck& shouldStop)
     {
+        if (stopped (shouldStop))
+            return juce::Result::fail (stoppedText());
+
         struct stat info;
         if (::lstat (from.toRawUTF8(), &info) != 0)
             return failure ("cannot read", juce::File (from), errno);
 
         if (S_ISREG (info.st_mode))
-            return copyFile (from, to, info);
+            return copyFile (from, to, info, shouldStop);
 
         if (S_ISLNK (info.st_mode))
             return copyLink (from, to, info);
@@ -143,7 +177,7 @@ namespace
                 continue;
 
             const auto name = juce::String (juce::CharPointer_UTF8 (entry->d_name));
-            result = copyEntry (from + "/" + name, to + "/" + name);
+            result = copyEntry (from + "/" + name, to + "/" + name, shouldStop);
 
             if (result.failed())
                 break;
@@ -161,7 +195,7 @@ namespace
         return result;
     }
 
-    bool removeEntry (const juce::String& path)
+    bool removeEntry (const juce::String& path, const StopCheck& shouldStop)
     {
         struct stat info;
         if (::lstat (path.toRawUTF8(), &info) != 0)
@@ -177,13 +211,23 @@ namespace
         if (auto* folder = ::opendir (path.toRawUTF8()))
         {
             while (auto* entry = ::readdir (folder))
-                if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-                    ok = removeEntry (path + "/" + juce::String (juce::CharPointer_UTF8 (entry->d_name))) && ok;
+            {
+                if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                    continue;
+
+                if (stopped (shouldStop))
+                {
+                    ok = false;
+                    break;
+                }
+
+                ok = removeEntry (path + "/" + juce::String (juce::CharPointer_UTF8 (entry->d_name)), shouldStop) && ok;
+            }
 
             ::closedir (folder);
         }
 
-        return ::rmdir (path.toRawUTF8()) == 0 && ok;
+        return ok && ::rmdir (path.toRawUTF8()) == 0;
     }
 
     int renameExchange (const juce::File& first, const juce::File& second)
@@ -201,16 +245,76 @@ namespace
     {
         return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8());
     }
+
+    juce::String randomTag()
+    {
+        // Each call its own generator: the process-wide juce::Random is not thread-safe.
+        std::random_device device;
+        return juce::String::toHexString ((juce::int64) device() << 32 | device()).paddedLeft ('0', 16);
+    }
+}
+
+juce::String diskFullText()
+{
+    return juce::String::fromUTF8 ("磁盘空间不足");
+}
+
+juce::String stoppedText()
+{
+    return juce::String::fromUTF8 ("已取消");
 }
 
 bool isStagingName (const juce::String& fileName)
 {
-    return fileName.startsWith (stagingPrefix);
+    return fileName.startsWith (stagingPrefix) && fileName.length() > juce::String (stagingPrefix).length();
+}
+
+juce::String stagedTargetName (const juce::String& fileName)
+{
+    if (! isStagingName (fileName))
+        return {};
+
+    // tag-random-name.partial now; tag-name from hubs that staged under the bundle's own extension.
+    auto rest = fileName.substring (juce::String (stagingPrefix).length()).fromFirstOccurrenceOf ("-", false, false);
+
+    if (! rest.endsWith (stagingSuffix))
+        return rest;
+
+    rest = rest.dropLastCharacters (juce::String (stagingSuffix).length());
+    return rest.fromFirstOccurrenceOf ("-", false, false);
 }
 
 juce::File stagingSibling (const juce::File& target, const juce::String& tag)
 {
-    return target.getSiblingFile (juce::String (stagingPrefix) + tag + "-" + target.getFileName());
+    for (;;)
+    {
+        auto sibling = target.getSiblingFile (juce::String (stagingPrefix) + tag + "-" + randomTag() + "-"
+                                              + target.getFileName() + stagingSuffix);
+        if (! existsNoFollow (sibling))
+            return sibling;
+    }
+}
+
+void clearStagingLeftover (const juce::File& leftover, const StopCheck& shouldStop)
+{
+    const auto name = leftover.getFileName();
+    const auto target = leftover.getSiblingFile (stagedTargetName (name));
+    const bool setAside = name.startsWith (juce::String (stagingPrefix) + "old-");
+
+    if (setAside && target != leftover && ! existsNoFollow (target) && renameOver (leftover, target) == 0)
+        return;
+
+    removeTree (leftover, shouldStop);
+}
+
+void removeStagingLeftovers (const juce::File& target, const StopCheck& shouldStop)
+{
+    const auto siblings = target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                     juce::String (stagingPrefix) + "*",
+                                                                     juce::File::FollowSymlinks::no);
+    for (auto& sibling : siblings)
+        if (stagedTargetName (sibling.getFileName()) == target.getFileName())
+            clearStagingLeftover (sibling, shouldStop);
 }
 
 bool isLink (const juce::File& path)
@@ -225,17 +329,35 @@ bool existsNoFollow (const juce::File& path)
     return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
-bool removeTree (const juce::File& path)
+juce::Result createFolders (const juce::File& folder)
 {
-    return removeEntry (path.getFullPathName());
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    const auto parent = folder.getParentDirectory();
+    if (parent == folder)
+        return juce::Result::fail ("no folder at " + folder.getFullPathName());
+
+    if (auto made = createFolders (parent); made.failed())
+        return made;
+
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory()))
+        return juce::Result::ok();
+
+    return failure ("cannot create", folder, errno);
 }
 
-juce::Result copyTreeExact (const juce::File& source, const juce::File& destination)
+bool removeTree (const juce::File& path, const StopCheck& shouldStop)
+{
+    return removeEntry (path.getFullPathName(), shouldStop);
+}
+
+juce::Result copyTreeExact (const juce::File& source, const juce::File& destination, const StopCheck& shouldStop)
 {
     if (existsNoFollow (destination))
         return juce::Result::fail ("already exists: " + destination.getFullPathName());
 
-    auto result = copyEntry (source.getFullPathName(), destination.getFullPathName());
+    auto result = copyEntry (source.getFullPathName(), destination.getFullPathName(), shouldStop);
 
     if (result.failed())
         removeTree (destination);
@@ -243,7 +365,7 @@ juce::Result copyTreeExact (const juce::File& source, const juce::File& destinat
     return result;
 }
 
-juce::Result moveTree (const juce::File& source, const juce::File& destination)
+juce::Result moveTree (const juce::File& source, const juce::File& destination, const StopCheck& shouldStop)
 {
     if (existsNoFollow (destination))
         return juce::Result::fail ("already exists: " + destination.getFullPathName());
@@ -254,20 +376,20 @@ juce::Result moveTree (const juce::File& source, const juce::File& destination)
     if (errno != EXDEV)
         return failure ("cannot move", source, errno);
 
-    auto result = copyTreeExact (source, destination);
+    auto result = copyTreeExact (source, destination, shouldStop);
     if (result.wasOk())
         removeTree (source);
     return result;
 }
 
-juce::Result replaceWith (const juce::File& staged, const juce::File& target)
+juce::Result replaceWith (const juce::File& staged, const juce::File& target, const StopCheck& shouldStop)
 {
     if (! existsNoFollow (target))
         return renameOver (staged, target) == 0 ? juce::Result::ok() : failure ("cannot rename", staged, errno);
 
     if (renameExchange (staged, target) == 0)
     {
-        removeTree (staged); // now the previous tree
+        removeTree (staged, shouldStop); // now the previous tree
         return juce::Result::ok();
     }
 
@@ -275,7 +397,6 @@ juce::Result replaceWith (const juce::File& staged, const juce::File& target)
         return failure ("cannot swap in", staged, errno);
 
     const auto aside = stagingSibling (target, "old");
-    removeTree (aside);
 
     if (renameOver (target, aside) != 0)
         return failure ("cannot move aside", target, errno);
@@ -287,7 +408,7 @@ juce::Result replaceWith (const juce::File& staged, const juce::File& target)
         return failure ("cannot rename", staged, error);
     }
 
-    removeTree (aside);
+    removeTree (aside, shouldStop);
     return juce::Result::ok();
 }
 

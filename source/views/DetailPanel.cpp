@@ -66,14 +66,19 @@ void DetailPanel::update()
 
     actionButton.rowState = host->stateOf (row);
     actionButton.downloadProgress = -1.0;
+    actionButton.busy = RowButton::Busy::idle;
 
     for (auto& task : host->downloadTasks())
     {
-        if (task->id == row.id && task->state == DownloadManager::downloading)
-        {
+        const int state = task->state;
+        if (task->id != row.id || state == DownloadManager::done || state == DownloadManager::failed)
+            continue;
+
+        if (state == DownloadManager::downloading)
             actionButton.downloadProgress = task->progress;
-            break;
-        }
+        else
+            actionButton.busy = state == DownloadManager::queued ? RowButton::Busy::queued : RowButton::Busy::installing;
+        break;
     }
 
     actionButton.repaint();

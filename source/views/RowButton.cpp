@@ -28,7 +28,7 @@ namespace
 
 void RowButton::mouseUp (const juce::MouseEvent& event)
 {
-    if (! event.mouseWasClicked() || downloadProgress >= 0.0)
+    if (! event.mouseWasClicked() || downloadProgress >= 0.0 || busy == Busy::installing)
         return;
 
     if (event.mods.isRightButtonDown())
@@ -36,7 +36,7 @@ void RowButton::mouseUp (const juce::MouseEvent& event)
         if (onMenu)
             onMenu();
     }
-    else if (onClick)
+    else if (onClick && busy == Busy::idle)
     {
         onClick();
     }
@@ -64,6 +64,18 @@ void RowButton::paint (juce::Graphics& g)
         g.setColour (hubcolours::primaryText);
         g.setFont (juce::FontOptions (17.0f).withStyle ("Bold"));
         g.drawText (percentText (downloadProgress), b, juce::Justification::centred, true);
+        return;
+    }
+
+    if (busy != Busy::idle)
+    {
+        g.setColour (hubcolours::softFill);
+        g.fillRoundedRectangle (b, 9.0f);
+        g.setColour (hubcolours::controlBorder);
+        g.drawRoundedRectangle (b, 9.0f, 1.0f);
+        g.setColour (hubcolours::secondaryText);
+        g.setFont (juce::FontOptions (17.0f).withStyle ("Bold"));
+        g.drawText (juce::String::fromUTF8 (busy == Busy::queued ? "等待中" : "安装中…"), b, juce::Justification::centred, true);
         return;
     }
 

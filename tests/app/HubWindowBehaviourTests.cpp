@@ -1,5 +1,6 @@
 #include "HubWindowTestAccess.h"
 #include "service/LoopbackServer.h"
+#include "service/PackageServer.h"
 #include "platform/ProcessLauncher.h"
 #include "service/RememberedLogin.h"
 #include "service/SiteAddress.h"
@@ -204,6 +205,23 @@ TEST_F (HubWindowBehaviour, TimerShowsTheBadgeOnlyWhileADownloadIsActive)
     access.tick();
     EXPECT_TRUE (access.child ("downloadBadge").isVisible());
     EXPECT_EQ (access.child ("downloadBadge").getBounds(), juce::Rectangle<int> (612, 8, 190, 48));
+}
+
+TEST_F (HubWindowBehaviour, AProductIsInstalledOnceAtATimeAndASecondClickIsToldSo)
+{
+    PackageServer server;
+    auto row = product ("echo");
+    row.name = "Echo";
+    row.url = server.url ("/stall").toString (true);
+    row.sha256 = server.bodySha256();
+    row.size = (juce::int64) server.body().size();
+
+    window.onRowAction (row);
+    EXPECT_EQ (access.notice(), juce::String::fromUTF8 ("Echo 开始下载…"));
+
+    window.onRowAction (row);
+    EXPECT_EQ (access.notice(), juce::String::fromUTF8 ("Echo 正在安装，请稍候"));
+    EXPECT_EQ (window.downloadTasks().size(), 1u);
 }
 
 TEST_F (HubWindowBehaviour, SelectionIgnoresNegativePastTheEndAndHeaderRows)

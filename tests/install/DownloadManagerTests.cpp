@@ -1,5 +1,6 @@
 #include "install/InstallTestSupport.h"
 
+#include "catalog/InstallRecord.h"
 #include "catalog/VersionMarkers.h"
 #include "platform/FileTree.h"
 #include "platform/ProcessLauncher.h"
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P (Packages, DownloadFailures, ::testing::Values (
                   [] (CatalogRow& row) { row.url = "http://127.0.0.1:1/pkg"; }, "网络连接失败" },
     FailureCase { "entry outside", { { Kind::file, "../evil", "x" } }, "/pkg", {}, "解压失败：" },
     FailureCase { "link outside", { { Kind::folder, "Echo.vst3/", "" }, { Kind::link, "Echo.vst3/l", "../../evil" } }, "/pkg", {}, "解压失败：" },
-    FailureCase { "no vst3 bundle", { { Kind::folder, "Echo.VST3/", "" }, { Kind::file, "Echo.VST3/x", "x" } }, "/pkg", {}, "安装包里没有 .vst3" }),
+    FailureCase { "no plugin bundle", { { Kind::folder, "Echo.VST3/", "" }, { Kind::file, "Echo.VST3/x", "x" } }, "/pkg", {}, "安装包里没有插件（.vst3、.clap、.lv2）" }),
     [] (const auto& info) { return juce::String (info.param.name).replaceCharacter (' ', '_').toStdString(); });
 
 TEST_F (InstallFixture, ThreeTasksRunTwoAtATimeAndACancelledQueuedTaskNeverConnects)
@@ -194,4 +195,123 @@ TEST_F (InstallFixture, ThePoolStartsWithTheFirstTask)
     auto task = idle.enqueue (rowFor (server, "a", "/missing"));
     ASSERT_TRUE (waitForEnd (*task));
     EXPECT_GE (threadCount(), before + 2);
+}
+
+TEST_F (InstallFixture, OneTaskPerProductUntilItEnds)
+{
+    PackageServer server;
+    manager->stallSeconds = 60;
+    auto first = manager->enqueue (rowFor (server, "a", "/stall"));
+    ASSERT_NE (first, nullptr);
+
+    EXPECT_EQ (manager->enqueue (rowFor (server, "a", "/stall")), nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return first->state.load() == DownloadManager::downloading; }));
+    EXPECT_EQ (manager->enqueue (rowFor (server, "a", "/stall")), nullptr);
+
+    auto other = manager->enqueue (rowFor (server, "b", "/stall"));
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (manager->snapshot().size(), 2u);
+
+    first->cancelled = true;
+    ASSERT_TRUE (waitForEnd (*first));
+    auto again = manager->enqueue (rowFor (server, "a", "/stall"));
+    EXPECT_NE (again, nullptr);
+
+    other->cancelled = true;
+    if (again != nullptr)
+        again->cancelled = true;
+}
+
+TEST_F (InstallFixture, ProductsWhoseIdsLookAlikeOnDiskInstallSideBySide)
+{
+    // Both ids become "__" in a file name: nothing on disk may be named after the id alone.
+    const juce::String echoId (utf8 ("回声")), verbId (utf8 ("混响"));
+    ASSERT_EQ (fileNameSafeId (echoId), fileNameSafeId (verbId));
+
+    PackageServer echoServer (zipBytes (pluginPackage ("Echo")));
+    PackageServer verbServer (zipBytes (pluginPackage ("Verb")));
+    auto echo = manager->enqueue (rowFor (echoServer, echoId, "/pkg"));
+    auto verb = manager->enqueue (rowFor (verbServer, verbId, "/pkg"));
+
+    ASSERT_TRUE (waitForEnd (*echo));
+    ASSERT_TRUE (waitForEnd (*verb));
+    ASSERT_EQ (echo->state.load(), DownloadManager::done) << echo->error;
+    ASSERT_EQ (verb->state.load(), DownloadManager::done) << verb->error;
+
+    for (auto* name : { "Echo", "Verb" })
+    {
+        const auto bundle = places.pluginFolder.getChildFile (juce::String (name) + ".vst3");
+        EXPECT_EQ (bundle.getChildFile (juce::String ("Contents/x86_64-linux/") + name + ".so").getSize(), 20000);
+        EXPECT_EQ (describeTree (bundle).size(), 6);
+    }
+
+    EXPECT_EQ (readInstallRecordIn (places.markerFolder, echoId)->size(), 3);
+    EXPECT_TRUE (leftoverTempFiles().isEmpty()) << leftoverTempFiles().joinIntoString (", ");
+}
+
+namespace
+{
+    /** A plugin package whose one entry takes a while to unpack, served while the test runs. */
+    struct SlowPackage
+    {
+        SlowPackage() : server (largeZip()) {}
+
+        static std::string largeZip()
+        {
+            const auto zip = makeTestFolder ("zip").getChildFile ("large.zip");
+            writeZipWithLargeEntry (zip, "Echo.vst3", juce::int64 (512) << 20);
+            juce::MemoryBlock data;
+            zip.loadFileAsData (data);
+            return std::string ((const char*) data.getData(), data.getSize());
+        }
+
+        PackageServer server;
+    };
+}
+
+TEST_F (InstallFixture, ACancelWhileInstallingSaysCancelledAndKeepsTheOldVersion)
+{
+    const auto bundle = places.pluginFolder.getChildFile ("Echo.vst3");
+    ASSERT_TRUE (bundle.getChildFile ("Contents/version.txt").create().wasOk());
+
+    SlowPackage package;
+    auto task = manager->enqueue (rowFor (package.server, "echo", "/pkg"));
+    ASSERT_TRUE (waitUntil ([&] { return task->state.load() != DownloadManager::queued
+                                      && task->state.load() != DownloadManager::downloading; }, 20000));
+    ASSERT_EQ (task->state.load(), DownloadManager::installing);
+
+    task->cancelled = true;
+    ASSERT_TRUE (waitForEnd (*task, 10000));
+
+    EXPECT_EQ (task->error, utf8 ("已取消"));
+    EXPECT_TRUE (bundle.getChildFile ("Contents/version.txt").existsAsFile());
+    EXPECT_FALSE (bundle.getChildFile ("big").exists());
+    EXPECT_TRUE (leftoverTempFiles().isEmpty()) << leftoverTempFiles().joinIntoString (", ");
+}
+
+TEST_F (InstallFixture, ShutdownDuringALargeUnpackStopsItWithoutKillingAThread)
+{
+    SlowPackage package;
+    auto task = manager->enqueue (rowFor (package.server, "echo", "/pkg"));
+    ASSERT_TRUE (waitUntil ([&] { return task->state.load() == DownloadManager::installing; }, 20000));
+    juce::Thread::sleep (50);
+
+    // A killed pool thread would abort the whole test program here.
+    const auto started = juce::Time::getMillisecondCounter();
+    manager.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u);
+
+    EXPECT_EQ (task->state.load(), DownloadManager::failed);
+    EXPECT_FALSE (places.pluginFolder.getChildFile ("Echo.vst3").exists());
+    EXPECT_TRUE (leftoverTempFiles().isEmpty()) << leftoverTempFiles().joinIntoString (", ");
+}
+
+TEST_F (InstallFixture, StartUpCleanupRunsOnAPoolThread)
+{
+    const auto leftover = places.tempFolder.getChildFile ("orvikhub-x-Zz9Yy8");
+    leftover.getChildFile ("unpacked/a").create();
+    juce::Thread::sleep (20);
+
+    manager->removeLeftoversInBackground (juce::Time::getCurrentTime());
+    EXPECT_TRUE (waitUntil ([&] { return ! filetree::existsNoFollow (leftover); }));
 }

@@ -4,9 +4,9 @@
 
 #include <openssl/sha.h>
 
-InstallFixture::InstallFixture()
-    : root (makeTestFolder ("install"))
+InstallPlaces testInstallPlaces (const juce::File& root)
 {
+    InstallPlaces places;
     places.tempFolder = root.getChildFile ("tmp");
     places.tempFolder.createDirectory();
     places.pluginFolder = root.getChildFile ("home/.vst3");
@@ -14,6 +14,13 @@ InstallFixture::InstallFixture()
     places.extraBundleFolders = { root.getChildFile ("home/.clap"), root.getChildFile ("home/.lv2") };
     places.applicationFolders = { root.getChildFile ("opt"), root.getChildFile ("home/Applications") };
     places.markerFolder = root.getChildFile ("home/.config/OrvikHub");
+    return places;
+}
+
+InstallFixture::InstallFixture()
+    : root (makeTestFolder ("install")),
+      places (testInstallPlaces (root))
+{
 
     manager = std::make_unique<DownloadManager> ([this] { return places; });
     manager->onTaskDone = [this] (std::shared_ptr<DownloadManager::Task> task, bool ok)
@@ -60,8 +67,12 @@ bool InstallFixture::waitUntil (const std::function<bool()>& condition, int time
 juce::StringArray InstallFixture::leftoverTempFiles() const
 {
     juce::StringArray names;
+
+    // Placement locks stay by design: removing one would let two lockers hold different files.
     for (auto& file : places.tempFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-        names.add (file.getFileName());
+        if (! file.getFileName().matchesWildcard ("orvikhub-place-*.lock", false))
+            names.add (file.getFileName());
+
     return names;
 }
 

@@ -9,6 +9,11 @@
 #include <atomic>
 #include <mutex>
 
+/** The install places the fixture uses, inside `root`: tmp, home/.vst3, home/.clap, home/.lv2,
+    opt and home/Applications, home/.config/OrvikHub.
+*/
+InstallPlaces testInstallPlaces (const juce::File& root);
+
 /** Install places inside a fresh test folder, and a download manager that installs there. */
 class InstallFixture : public ::testing::Test
 {
@@ -25,7 +30,7 @@ protected:
     /** Waits until `condition` holds; false after `timeoutMs`. */
     static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
-    /** Files the manager left in its temporary folder. */
+    /** Files the manager left in its temporary folder, placement lock files aside. */
     juce::StringArray leftoverTempFiles() const;
 
     juce::File root;

@@ -3,19 +3,23 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "support/TestHome.h"
 
 void writeTestZip (const juce::File& zip, const std::vector<TestEntry>& entries)
 {
     auto* out = archive_write_new();
     archive_write_set_format_zip (out);
+    archive_write_set_options (out, "zip:hdrcharset=UTF-8");
     ASSERT_EQ (archive_write_open_filename (out, zip.getFullPathName().toRawUTF8()), ARCHIVE_OK);
 
     for (auto& item : entries)
     {
         auto* entry = archive_entry_new();
-        archive_entry_set_pathname (entry, item.path.c_str());
+        archive_entry_set_pathname_utf8 (entry, item.path.c_str());
         archive_entry_set_mtime (entry, 1700000000, 0);
 
         switch (item.kind)
@@ -44,6 +48,49 @@ void writeTestZip (const juce::File& zip, const std::vector<TestEntry>& entries)
 
     archive_write_close (out);
     archive_write_free (out);
+}
+
+void writeZipWithLargeEntry (const juce::File& zip, const std::string& bundle, juce::int64 bytes)
+{
+    auto* out = archive_write_new();
+    archive_write_set_format_zip (out);
+    ASSERT_EQ (archive_write_open_filename (out, zip.getFullPathName().toRawUTF8()), ARCHIVE_OK);
+
+    auto* entry = archive_entry_new();
+    archive_entry_set_pathname_utf8 (entry, (bundle + "/").c_str());
+    archive_entry_set_filetype (entry, AE_IFDIR);
+    archive_entry_set_perm (entry, 0755);
+    archive_write_header (out, entry);
+
+    archive_entry_clear (entry);
+    archive_entry_set_pathname_utf8 (entry, (bundle + "/big").c_str());
+    archive_entry_set_filetype (entry, AE_IFREG);
+    archive_entry_set_perm (entry, 0644);
+    archive_entry_set_size (entry, (la_int64_t) bytes);
+    archive_write_header (out, entry);
+
+    const std::string zeros (1 << 20, '\0');
+    for (juce::int64 written = 0; written < bytes; written += (juce::int64) zeros.size())
+        archive_write_data (out, zeros.data(), (size_t) juce::jmin<juce::int64> ((juce::int64) zeros.size(), bytes - written));
+
+    archive_entry_free (entry);
+    archive_write_close (out);
+    archive_write_free (out);
+}
+
+SmallDisk::SmallDisk (int kilobytes, const juce::File& at)
+    : mountPoint (at == juce::File() ? makeTestFolder ("disk") : at)
+{
+    mountPoint.createDirectory();
+    const auto options = "size=" + std::to_string (kilobytes) + "k,mode=0700";
+    mounted = ::geteuid() == 0
+           && ::mount ("tmpfs", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted)
+        ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
 }
 
 bool runProgram (const juce::StringArray& arguments)

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <clocale>
+#include <locale.h>
+#include <unistd.h>
+
 namespace
 {
     using Kind = TestEntry::Kind;
@@ -144,4 +149,89 @@ TEST (ArchiveUnpacker, InstallsABundleExactlyAsUnzipAndCpDo)
     EXPECT_EQ (permissionBits (copied.getChildFile ("Contents/x86_64-linux/Echo.so")), 0755);
     EXPECT_TRUE (filetree::isLink (copied.getChildFile ("Contents/Resources/binary")));
     EXPECT_EQ (expected.size(), 7); // every entry below the bundle folder
+}
+
+TEST (ArchiveUnpacker, TakesChineseNamesWhateverTheProcessLocale)
+{
+    // The hub and its tests run in the "C" locale, where libarchive can't express UTF-8 names.
+    ASSERT_STREQ (std::setlocale (LC_CTYPE, nullptr), "C");
+
+    const auto folder = makeTestFolder ("unpack").getChildFile (juce::String::fromUTF8 ("安装包"));
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto zip = folder.getChildFile (juce::String::fromUTF8 ("回声.zip"));
+    const std::string preset = "Echo.vst3/Contents/Resources/\xe9\xa2\x84\xe8\xae\xbe/\xe6\xb8\xa9\xe6\x9a\x96.preset"; // 预设/温暖
+    writeTestZip (zip, { { Kind::folder, "Echo.vst3/", "", 0755 },
+                         { Kind::file, preset, "warm", 0644 },
+                         { Kind::link, "Echo.vst3/Contents/current", "Resources/\xe9\xa2\x84\xe8\xae\xbe", 0777 } });
+
+    const auto destination = folder.getChildFile (juce::String::fromUTF8 ("目标"));
+    const auto result = unpackArchive (zip, destination);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (destination.getChildFile (juce::String::fromUTF8 (preset.c_str())).loadFileAsString(), "warm");
+    EXPECT_TRUE (filetree::isLink (destination.getChildFile ("Echo.vst3/Contents/current")));
+
+    // The thread's own locale is put back, and the process's was never changed.
+    EXPECT_EQ (::uselocale ((locale_t) 0), LC_GLOBAL_LOCALE);
+    EXPECT_STREQ (std::setlocale (LC_CTYPE, nullptr), "C");
+}
+
+TEST (ArchiveUnpacker, StopsInsideALargeEntryAndRemovesWhatItWrote)
+{
+    const auto folder = makeTestFolder ("unpack");
+    const auto zip = folder.getChildFile ("large.zip");
+    writeZipWithLargeEntry (zip, "Echo.vst3", juce::int64 (64) << 20);
+
+    // Two entries: only a look inside the entry's data gets to the fifth poll.
+    std::atomic<int> polls { 0 };
+    UnpackLimits limits;
+    limits.shouldStop = [&] { return ++polls >= 5; };
+
+    const auto destination = folder.getChildFile ("out");
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto result = unpackArchive (zip, destination, limits);
+
+    EXPECT_EQ (result.getErrorMessage(), filetree::stoppedText());
+    EXPECT_FALSE (filetree::existsNoFollow (destination));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u);
+}
+
+TEST (ArchiveUnpacker, AFullDiskSaysSo)
+{
+    SmallDisk disk (1024);
+    if (disk.folder() == juce::File())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+
+    const auto zip = makeTestFolder ("unpack").getChildFile ("large.zip");
+    writeZipWithLargeEntry (zip, "Echo.vst3", juce::int64 (4) << 20);
+
+    const auto destination = disk.folder().getChildFile ("out");
+    const auto result = unpackArchive (zip, destination);
+
+    EXPECT_EQ (result.getErrorMessage(), filetree::diskFullText());
+    EXPECT_FALSE (filetree::existsNoFollow (destination));
+}
+
+TEST (BundleLinks, AreJudgedFromTheBundleItselfWhereverItSits)
+{
+    struct Case { const char* link; const char* target; bool ok; };
+    const Case cases[] = {
+        { "Contents/Resources/binary", "../x86_64-linux/Echo.so", true },
+        { "Contents/current", "Resources", true },
+        { "Contents/shared", "../../Other.vst3/Contents", false },  // stays in Top/, not in the bundle
+        { "Contents/Resources/inside", "../../Other.vst3", true },  // Echo.vst3/Other.vst3
+        { "escape", "../Other.vst3", false },
+        { "absolute", "/usr/lib", false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto top = makeTestFolder ("links").getChildFile ("Top");
+        const auto bundle = top.getChildFile ("Echo.vst3");
+        ASSERT_TRUE (bundle.getChildFile ("Contents/Resources").createDirectory().wasOk());
+        ASSERT_TRUE (top.getChildFile ("Other.vst3/Contents").createDirectory().wasOk());
+        ASSERT_EQ (::symlink (c.target, bundle.getChildFile (c.link).getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_EQ (checkBundleLinks (bundle).wasOk(), c.ok) << c.link << " -> " << c.target;
+    }
 }

@@ -1,9 +1,12 @@
+#include "platform/FileTree.h"
 #include "platform/HubFolders.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,3 +115,56 @@ TEST (HubTempFolder, RefusesAPlantedLink)
     EXPECT_EQ (permissionBits (planted), 0777);
 }
 } // namespace
+
+TEST (PlacementLock, OneHolderPerTargetAcrossLockers)
+{
+    const auto locks = makeTestFolder ("locks");
+    const juce::File target ("/x/.vst3/Echo.vst3"), other ("/x/.vst3/Verb.vst3");
+
+    auto first = PlacementLock::acquire (locks, target, {});
+    ASSERT_NE (first, nullptr);
+
+    // Each locker opens the file anew, as another hub process does: flock keeps them apart.
+    EXPECT_EQ (PlacementLock::tryAcquire (locks, target), nullptr);
+    EXPECT_NE (PlacementLock::tryAcquire (locks, other), nullptr);
+
+    // A waiting locker gives up when told to stop.
+    std::atomic<int> polls { 0 };
+    EXPECT_EQ (PlacementLock::acquire (locks, target, [&] { return ++polls >= 3; }), nullptr);
+    EXPECT_GE (polls.load(), 3);
+
+    // A waiter gets the lock as soon as the holder lets go.
+    std::unique_ptr<PlacementLock> second;
+    std::thread waiter ([&] { second = PlacementLock::acquire (locks, target, {}); });
+    juce::Thread::sleep (150);
+    first.reset();
+    waiter.join();
+    EXPECT_NE (second, nullptr);
+}
+
+TEST (ScratchFolder, IsUniqueHeldAndGoesWithItsOwner)
+{
+    const auto parent = makeTestFolder ("scratch");
+    auto first = ScratchFolder::create (parent, "orvikhub-x-");
+    auto second = ScratchFolder::create (parent, "orvikhub-x-");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    EXPECT_NE (first->folder(), second->folder());
+    EXPECT_TRUE (first->folder().getFileName().startsWith ("orvikhub-x-"));
+    EXPECT_EQ (permissionBits (first->folder()), 0700);
+
+    first->folder().getChildFile ("unpacked/a").create();
+    EXPECT_FALSE (ScratchFolder::removeIfUnheld (first->folder()));
+    EXPECT_TRUE (first->folder().getChildFile ("unpacked/a").existsAsFile());
+
+    const auto gone = first->folder();
+    first.reset();
+    EXPECT_FALSE (filetree::existsNoFollow (gone));
+
+    // A folder of that kind that nobody holds is a leftover.
+    const auto leftover = parent.getChildFile ("orvikhub-x-abcdef");
+    leftover.getChildFile ("unpacked/b").create();
+    EXPECT_TRUE (ScratchFolder::removeIfUnheld (leftover));
+    EXPECT_FALSE (filetree::existsNoFollow (leftover));
+}

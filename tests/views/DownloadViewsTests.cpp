@@ -204,14 +204,18 @@ TEST (DetailPanelMenu, UninstallChoiceGoesToTheHostForTheRowShownNow)
     EXPECT_EQ (host.uninstalls, juce::StringArray ("b"));
 }
 
-TEST (DetailPanelButton, ShowsTheDownloadOfItsRowOnlyWhileDownloading)
+TEST (DetailPanelButton, ShowsTheActiveTaskOfItsRow)
 {
-    struct Case { int state; const char* id; double expected; };
+    using Busy = hubviews::RowButton::Busy;
+    struct Case { int state; const char* id; double expected; Busy busy; };
     const Case cases[] = {
-        { DownloadManager::downloading, "a", 0.5 },
-        { DownloadManager::queued, "a", -1.0 },
-        { DownloadManager::installing, "a", -1.0 },
-        { DownloadManager::downloading, "b", -1.0 },
+        { DownloadManager::downloading, "a", 0.5, Busy::idle },
+        { DownloadManager::queued, "a", -1.0, Busy::queued },
+        { DownloadManager::installing, "a", -1.0, Busy::installing },
+        { DownloadManager::done, "a", -1.0, Busy::idle },
+        { DownloadManager::failed, "a", -1.0, Busy::idle },
+        { DownloadManager::downloading, "b", -1.0, Busy::idle },
+        { DownloadManager::installing, "b", -1.0, Busy::idle },
     };
 
     for (auto& c : cases)
@@ -225,9 +229,47 @@ TEST (DetailPanelButton, ShowsTheDownloadOfItsRowOnlyWhileDownloading)
         panel.setRow (product ("a"));
 
         EXPECT_DOUBLE_EQ (panel.actionButton.downloadProgress, c.expected) << c.state << c.id;
+        EXPECT_EQ (panel.actionButton.busy, c.busy) << c.state << c.id;
         EXPECT_EQ (panel.actionButton.rowState, RowState::upgradable);
         EXPECT_TRUE (panel.actionButton.isVisible());
         EXPECT_EQ (panel.actionButton.getBounds(), juce::Rectangle<int> (24, 18 + 494 - 20 - 46, 150, 46));
+    }
+}
+
+TEST (RowButtonFaces, ABusyProductShowsAQuietFaceWithItsState)
+{
+    for (auto busy : { hubviews::RowButton::Busy::queued, hubviews::RowButton::Busy::installing })
+    {
+        hubviews::RowButton button;
+        button.setBounds (0, 0, 150, 46);
+        button.rowState = RowState::upgradable;
+        button.busy = busy;
+        const auto image = testpixels::renderComponent (button);
+
+        EXPECT_TRUE (pixelIs (image, 14, 8, hubcolours::softFill));
+        EXPECT_GT (testpixels::pixelsNear (image, { 40, 10, 70, 26 }, hubcolours::secondaryText, 40), 10);
+        EXPECT_EQ (testpixels::pixelsNear (image, { 0, 0, 150, 46 }, hubcolours::accent, 10), 0);
+    }
+}
+
+TEST (RowButtonClicks, ABusyProductTakesNoActionAndAnInstallingOneNoMenu)
+{
+    using Busy = hubviews::RowButton::Busy;
+    struct Case { Busy busy; int clicks, menus; };
+
+    for (auto c : { Case { Busy::queued, 0, 1 }, Case { Busy::installing, 0, 0 } })
+    {
+        hubviews::RowButton button;
+        button.setBounds (0, 0, 150, 46);
+        button.busy = c.busy;
+        int clicks = 0, menus = 0;
+        button.onClick = [&] { ++clicks; };
+        button.onMenu = [&] { ++menus; };
+
+        button.mouseUp (testpixels::mouseUpAt (button, { 20, 20 }));
+        button.mouseUp (testpixels::mouseUpAt (button, { 20, 20 }, false, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+        EXPECT_EQ (clicks, c.clicks);
+        EXPECT_EQ (menus, c.menus);
     }
 }
 
