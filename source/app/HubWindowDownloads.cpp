@@ -58,15 +58,16 @@ void HubWindow::startInstall (const CatalogRow& row)
         return;
     }
 
-    downloads.enqueue (row);
+    downloads.enqueue (row, token);
     noticeText = row.name + utf8 (" 开始下载…");
     refreshDownloadViews();
 }
 
 void HubWindow::onTaskInstalled (std::shared_ptr<DownloadManager::Task> task)
 {
+    // The account that asked for the install, even if another has signed in since.
     if (task->isPlugin)
-        installReporter.send (token, task->id, task->version);
+        installReporter.send (task->token, task->id, task->version);
 
     catalog.setRecordedInstall (task->id, task->version);
 

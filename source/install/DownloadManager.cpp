@@ -38,7 +38,7 @@ DownloadManager::~DownloadManager()
     shutdown (3000);
 }
 
-std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRow& row)
+std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRow& row, const juce::String& token)
 {
     auto task = std::make_shared<Task>();
     task->id = row.id;
@@ -48,6 +48,7 @@ std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRo
     task->isPlugin = row.isPlugin;
     task->sha256 = row.sha256;
     task->size = row.size;
+    task->token = token;
 
     {
         const juce::ScopedLock sl (lock);
@@ -140,10 +141,12 @@ void DownloadManager::run (std::shared_ptr<Task> task)
     const auto& places = installer->places();
     const auto kind = payloadKindOf (task->isPlugin, task->url);
 
-    if (places.tempFolder == juce::File())
+    const auto folder = kind == PayloadKind::installerFile ? places.downloadFolder : places.tempFolder;
+
+    if (folder == juce::File() || ! folder.createDirectory())
         return fail (task, utf8 ("下载失败"));
 
-    const auto downloaded = places.tempFolder.getChildFile ("orvikhub-" + fileNameSafeId (task->id) + "-"
+    const auto downloaded = folder.getChildFile ("orvikhub-" + fileNameSafeId (task->id) + "-"
                                                             + juce::String (juce::Time::currentTimeMillis())
                                                             + downloadExtensionFor (kind, task->url));
     FileDownloadRequest request;
@@ -187,7 +190,7 @@ void DownloadManager::install (const std::shared_ptr<Task>& task, const juce::Fi
 
         case PayloadKind::installerFile:
             task->progress = 1.0;
-            outcome = installer->openInstaller (downloaded);
+            outcome = installer->openInstaller (downloaded, task->url);
             break;
     }
 

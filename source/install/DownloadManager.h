@@ -39,6 +39,7 @@ public:
         bool isPlugin = true;
         juce::String sha256;
         juce::int64 size = 0;
+        juce::String token; // of the account that queued it: the install is reported for that account
 
         std::atomic<double> progress { 0.0 };
         std::atomic<int> state { queued };
@@ -67,8 +68,8 @@ public:
     /** Cancels every task and waits for the pool (see shutdown). */
     ~DownloadManager();
 
-    /** Queues a download of `row`'s package. Message thread. */
-    std::shared_ptr<Task> enqueue (const CatalogRow& row);
+    /** Queues a download of `row`'s package for the account signed in with `token`. Message thread. */
+    std::shared_ptr<Task> enqueue (const CatalogRow& row, const juce::String& token = {});
 
     /** Drops the oldest tasks beyond the 20 newest, whatever their state, and copies the
         rest, oldest first. A dropped task still runs to its end. Any thread.

@@ -5,6 +5,7 @@
 #include "../platform/FileTree.h"
 #include "../platform/HubFolders.h"
 #include "../platform/ProcessLauncher.h"
+#include "../platform/UserDownloads.h"
 
 namespace
 {
@@ -69,21 +70,9 @@ PayloadKind payloadKindOf (bool isPlugin, const juce::URL& url)
     return urlFileName (url).endsWithIgnoreCase (".zip") ? PayloadKind::appArchive : PayloadKind::installerFile;
 }
 
-juce::String downloadExtensionFor (PayloadKind kind, const juce::URL& url)
+juce::String downloadExtensionFor (PayloadKind kind, const juce::URL&)
 {
-    if (kind != PayloadKind::installerFile)
-        return ".zip";
-
-    const auto name = urlFileName (url);
-    const auto dot = name.lastIndexOfChar ('.');
-
-    if (dot <= 0)
-        return {};
-
-    const auto extension = name.substring (dot + 1);
-    const bool plain = extension.isNotEmpty() && extension.length() <= 16
-                    && extension.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    return plain ? "." + extension : juce::String();
+    return kind == PayloadKind::installerFile ? ".part" : ".zip";
 }
 
 juce::String fileNameSafeId (const juce::String& id)
@@ -118,6 +107,7 @@ InstallPlaces InstallPlaces::forCurrentUser()
 
     places.applicationFolders = resolveAll (table.applicationFolders, roots);
     places.markerFolder = hubDataFolder();
+    places.downloadFolder = resolve (table.downloadFolder, roots);
     return places;
 }
 
@@ -237,9 +227,13 @@ InstallOutcome PayloadInstaller::installAppArchive (const juce::String& id, cons
     return { true, true, {} };
 }
 
-InstallOutcome PayloadInstaller::openInstaller (const juce::File& installer) const
+InstallOutcome PayloadInstaller::openInstaller (const juce::File& installer, const juce::URL& url) const
 {
-    if (openExternally (installer.getFullPathName()))
+    // A '+' in a path is itself; JUCE's decoder would read it as a space.
+    const auto name = plainFileName (juce::URL::removeEscapeChars (urlFileName (url).replace ("+", "%2B")));
+    const auto kept = moveToFreeName (installer, installer.getParentDirectory(), name);
+
+    if (kept != juce::File() && startInstaller (kept))
         return { true, false, {} };
 
     return failed (utf8 ("无法启动安装程序"));

@@ -1,5 +1,7 @@
 #include "PlatformTable.h"
 
+#include "UserDownloads.h"
+
 const PlatformTable& macPlatform()
 {
     static const PlatformTable table {
@@ -29,6 +31,8 @@ const PlatformTable& macPlatform()
         "keychain",
         "/usr/bin/open",
         {},
+        { PathRoot::downloads, "" },
+        {},
     };
     return table;
 }
@@ -53,12 +57,15 @@ const PlatformTable& linuxPlatform()
         "uninstall*",
         true,
         "Contents/Linux",
-        { "pkexec", "rm", "-rf", "--", "{path}" },
+        { "/usr/bin/pkexec", "/bin/rm", "-rf", "--", "{path}" },
         "secret-service",
-        "xdg-open",
+        "/usr/bin/xdg-open",
         // Noto Sans CJK SC with the Latin face's vertical proportions, derived at build time:
         // fontconfig's fallback would draw Chinese a fifth smaller than the Latin beside it.
         { "Contents/Resources/fonts/HubSansCJKSC-Regular.otf", "Contents/Resources/fonts/HubSansCJKSC-Bold.otf" },
+        { PathRoot::downloads, "" },
+        // Self-contained installers; packages (.deb and the like) go to the desktop's installer.
+        { ".run", ".AppImage" },
     };
     return table;
 }
@@ -101,6 +108,7 @@ PlatformRoots PlatformRoots::forCurrentUser()
     auto xdgState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
     roots.stateHome = juce::File::isAbsolutePath (xdgState) ? juce::File (xdgState)
                                                            : roots.home.getChildFile (".local/state");
+    roots.downloads = userDownloadFolder (roots.home, juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
     return roots;
 }
 
@@ -113,6 +121,7 @@ juce::File resolve (const PlatformPath& path, const PlatformRoots& roots)
         case PathRoot::userData:   return roots.userData.getChildFile (path.relative);
         case PathRoot::commonData: return roots.commonData.getChildFile (path.relative);
         case PathRoot::stateHome:  return roots.stateHome.getChildFile (path.relative);
+        case PathRoot::downloads:  return roots.downloads.getChildFile (path.relative);
     }
     return {};
 }

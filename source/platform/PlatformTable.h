@@ -11,7 +11,8 @@ enum class PathRoot
     home,       // the user's home folder
     userData,   // JUCE's user application-data folder (~/Library, ~/.config)
     commonData, // JUCE's common application-data folder (/Library, /opt)
-    stateHome   // per-user state folder ($XDG_STATE_HOME or ~/.local/state on Linux)
+    stateHome,  // per-user state folder ($XDG_STATE_HOME or ~/.local/state on Linux)
+    downloads   // the user's download folder (XDG_DOWNLOAD_DIR on Linux, else ~/Downloads)
 };
 
 /** One location in a platform table: a root plus a relative path. */
@@ -61,6 +62,9 @@ struct PlatformTable
     const char* opener;                // hands a URL or file to the desktop's default handler
     std::vector<const char*> uiFaces;  // font files inside the bundle folder that become the default
                                        // sans-serif family; empty keeps the system's default face
+    PlatformPath downloadFolder;       // where downloaded installers are kept for the user
+    std::vector<const char*> startedInstallerExtensions; // installers made executable and started
+                                       // directly (any letter case); every other one goes to the opener
 };
 
 const PlatformTable& macPlatform();
@@ -72,12 +76,14 @@ const PlatformTable& currentPlatform();
 /** The real folders that table paths are resolved against. Tests build their own. */
 struct PlatformRoots
 {
-    juce::File home, userData, commonData, stateHome;
+    juce::File home, userData, commonData, stateHome, downloads;
 
     /** Where absolute table paths start: the file-system root unless a test moved it. */
     juce::File systemRoot { "/" };
 
-    /** The running user's folders (reads XDG_STATE_HOME on Linux), and the system root. */
+    /** The running user's folders (reads XDG_STATE_HOME and the XDG user-dirs file on
+        Linux), and the system root.
+    */
     static PlatformRoots forCurrentUser();
 };
 

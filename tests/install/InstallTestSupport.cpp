@@ -14,6 +14,7 @@ InstallFixture::InstallFixture()
     places.extraBundleFolders = { root.getChildFile ("home/.clap"), root.getChildFile ("home/.lv2") };
     places.applicationFolders = { root.getChildFile ("opt"), root.getChildFile ("home/Applications") };
     places.markerFolder = root.getChildFile ("home/.config/OrvikHub");
+    places.downloadFolder = root.getChildFile ("home/Downloads");
 
     manager = std::make_unique<DownloadManager> ([this] { return places; });
     manager->onTaskDone = [this] (std::shared_ptr<DownloadManager::Task> task, bool ok)

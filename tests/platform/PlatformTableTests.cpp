@@ -95,9 +95,20 @@ TEST_P (PlatformNames, MatchThePlatform)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tables, PlatformNames, testing::Values (
-    NamesCase { "Linux", linuxPlatform, "linux", true, "Contents/Linux", "xdg-open" },
+    NamesCase { "Linux", linuxPlatform, "linux", true, "Contents/Linux", "/usr/bin/xdg-open" },
     NamesCase { "Mac", macPlatform, "mac", false, "Contents/MacOS", "/usr/bin/open" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (PlatformCommands, AreStartedByAbsolutePathOnly)
+{
+    // A name looked up in PATH would run whatever the user's PATH (~/.local/bin) puts first.
+    for (auto* table : { &linuxPlatform(), &macPlatform() })
+    {
+        EXPECT_EQ (table->opener[0], '/') << table->platformName;
+        ASSERT_FALSE (table->privilegedRemoval.empty()) << table->platformName;
+        EXPECT_EQ (table->privilegedRemoval.front()[0], '/') << table->platformName;
+    }
+}
 
 TEST (PlatformNames, TheLinuxBuildUsesTheLinuxTable)
 {
@@ -172,7 +183,7 @@ TEST_P (PrivilegedRemoval, LinuxPassesThePathAsOneArgument)
     auto bundle = juce::File (GetParam().path);
 
     EXPECT_EQ (privilegedRemovalCommand (linuxPlatform(), bundle),
-               juce::StringArray ("pkexec", "rm", "-rf", "--", bundle.getFullPathName()));
+               juce::StringArray ("/usr/bin/pkexec", "/bin/rm", "-rf", "--", bundle.getFullPathName()));
 }
 
 TEST_P (PrivilegedRemoval, MacPassesThePathAsAScriptArgumentNotAsScriptText)
