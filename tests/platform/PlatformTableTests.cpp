@@ -14,6 +14,7 @@ PlatformRoots fakeRoots()
     roots.userData = juce::File ("/fake/user-data");
     roots.commonData = juce::File ("/fake/common");
     roots.stateHome = juce::File ("/fake/state");
+    roots.downloads = juce::File ("/fake/downloads");
     return roots;
 }
 
@@ -56,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P (Tables, PlatformLocations, testing::Values (
     LocationCase { "LinuxDataFolder", linuxPlatform, &PlatformTable::hubDataFolder, "/fake/user-data/OrvikHub" },
     LocationCase { "LinuxLog", linuxPlatform, &PlatformTable::logFile, "/fake/state/OrvikHub/hub.log" },
     LocationCase { "LinuxPlugins", linuxPlatform, &PlatformTable::pluginFolder, "/fake/home/.vst3" },
+    LocationCase { "LinuxDownloads", linuxPlatform, &PlatformTable::downloadFolder, "/fake/downloads" },
+    LocationCase { "MacDownloads", macPlatform, &PlatformTable::downloadFolder, "/fake/downloads" },
     LocationCase { "MacDataFolder", macPlatform, &PlatformTable::hubDataFolder, "/fake/user-data/OrvikHub" },
     LocationCase { "MacLog", macPlatform, &PlatformTable::logFile, "/fake/common/OrvikHub/hub.log" },
     LocationCase { "MacPlugins", macPlatform, &PlatformTable::pluginFolder, "/fake/user-data/Audio/Plug-Ins/VST3" }),
