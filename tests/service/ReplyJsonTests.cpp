@@ -130,7 +130,8 @@ struct Readers
 
 Readers readAll (const std::string& text)
 {
-    const auto reply = juce::String::fromUTF8 (text.data(), (int) text.size());
+    // Made into text as the request client makes it.
+    const auto reply = juce::String::createStringFromData (text.data(), (int) text.size());
     return { parseLoginReply (reply).ok,
              parseCatalogReply (parseReplyJson (reply)).usable,
              parseNewsReply (parseReplyJson (reply)).has_value(),
@@ -148,7 +149,7 @@ TEST (ReplyReaders, RefuseHostileRepliesWithoutCrashing)
         { "deep arrays", "{" + usable + ",\"x\":" + nestedArrays (100000) + "}" },
         { "deep objects", "{" + usable + ",\"x\":" + nestedObjects (100000) + "}" },
         { "over the size cap", "{" + usable + ",\"pad\":\"" + std::string (maxReplyJsonBytes, 'p') + "\"}" },
-        { "invalid UTF-8 kept as bytes", "{" + usable + ",\"x\":\"\xff\xfe\"}" },
+        { "invalid UTF-8 kept as bytes", "{" + usable + ",\"x\":\"\xe9\"}" },
     };
 
     ASSERT_TRUE (readAll ("{" + usable + "}").login); // the unwrapped reply is usable
