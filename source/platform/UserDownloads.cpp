@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace
@@ -61,26 +62,45 @@ namespace
         return true;
        #endif
     }
+
+    juce::File readDownloadFolder (const juce::File& home, const juce::String& xdgConfigHome)
+    {
+        const auto configHome = xdgConfigHome.startsWithChar ('/') ? juce::File (xdgConfigHome) : home.getChildFile (".config");
+        juce::StringArray lines;
+        configHome.getChildFile ("user-dirs.dirs").readLines (lines);
+
+        juce::File folder;
+
+        // As the shell would read it, the last assignment wins.
+        for (auto& line : lines)
+        {
+            const auto trimmed = line.trimStart();
+
+            if (trimmed.startsWith ("XDG_DOWNLOAD_DIR="))
+                folder = folderFromValue (trimmed.fromFirstOccurrenceOf ("=", false, false), home);
+        }
+
+        return folder != juce::File() ? folder : home.getChildFile ("Downloads");
+    }
 }
 
 juce::File userDownloadFolder (const juce::File& home, const juce::String& xdgConfigHome)
 {
-    const auto configHome = xdgConfigHome.startsWithChar ('/') ? juce::File (xdgConfigHome) : home.getChildFile (".config");
-    juce::StringArray lines;
-    configHome.getChildFile ("user-dirs.dirs").readLines (lines);
+    // The platform roots are asked for while painting: the file is read once per home.
+    static std::mutex lock;
+    static juce::String readFor;
+    static juce::File folder;
 
-    juce::File folder;
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto key = home.getFullPathName() + "\n" + xdgConfigHome;
 
-    // As the shell would read it, the last assignment wins.
-    for (auto& line : lines)
+    if (key != readFor)
     {
-        const auto trimmed = line.trimStart();
-
-        if (trimmed.startsWith ("XDG_DOWNLOAD_DIR="))
-            folder = folderFromValue (trimmed.fromFirstOccurrenceOf ("=", false, false), home);
+        folder = readDownloadFolder (home, xdgConfigHome);
+        readFor = key;
     }
 
-    return folder != juce::File() ? folder : home.getChildFile ("Downloads");
+    return folder;
 }
 
 juce::String plainFileName (const juce::String& name)

@@ -6,7 +6,8 @@
     `xdgConfigHome`/user-dirs.dirs, or ~/.config/user-dirs.dirs when `xdgConfigHome` is not
     an absolute path), read directly rather than through a shell. A value must be "$HOME/…"
     or an absolute path; anything else, or no such file or line, gives `home`/Downloads.
-    Reads one small file; any thread.
+    The file is read once per `home` and `xdgConfigHome`; later calls give the same
+    answer. Any thread.
 */
 juce::File userDownloadFolder (const juce::File& home, const juce::String& xdgConfigHome);
 

@@ -22,11 +22,13 @@ TEST (UserDownloadFolder, IsReadFromTheUserDirsFileAsTheShellWouldRead)
         { "XDG_CONFIG_HOME is honoured", "XDG_DOWNLOAD_DIR=\"$HOME/elsewhere\"\n", "HOME/elsewhere", true },
     };
 
+    TemporaryFolder scratch;
+
     for (const auto& c : cases)
     {
-        TemporaryFolder scratch;
-        const auto home = scratch.folder().getChildFile ("home");
-        const auto configHome = c.configHomeSet ? scratch.folder().getChildFile ("config") : home.getChildFile (".config");
+        // A home of its own per case: the answer is kept per home.
+        const auto home = scratch.folder().getChildFile ("home-" + juce::String ((int) (&c - cases)));
+        const auto configHome = c.configHomeSet ? home.getSiblingFile (home.getFileName() + "-config") : home.getChildFile (".config");
 
         if (c.file != nullptr)
         {
@@ -39,6 +41,19 @@ TEST (UserDownloadFolder, IsReadFromTheUserDirsFileAsTheShellWouldRead)
         EXPECT_EQ (userDownloadFolder (home, xdgConfigHome).getFullPathName(),
                    juce::String::fromUTF8 (c.expected).replace ("HOME", home.getFullPathName())) << c.name;
     }
+}
+
+TEST (UserDownloadFolder, IsReadOncePerHome)
+{
+    TemporaryFolder scratch;
+    const auto home = scratch.folder().getChildFile ("home");
+    const auto file = home.getChildFile (".config/user-dirs.dirs");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("XDG_DOWNLOAD_DIR=\"$HOME/first\"\n"));
+
+    EXPECT_EQ (userDownloadFolder (home, {}), home.getChildFile ("first"));
+    ASSERT_TRUE (file.replaceWithText ("XDG_DOWNLOAD_DIR=\"$HOME/second\"\n"));
+    EXPECT_EQ (userDownloadFolder (home, {}), home.getChildFile ("first"));
 }
 
 TEST (PlainFileName, KeepsANameThatCannotLeaveItsFolderOrHide)
