@@ -194,7 +194,6 @@ private:
     // and publishes a new one through the posted completion.
     juce::String token;
     juce::String account, password;
-    bool rememberOnSuccess = false;
 
     // Made on the message thread; other threads copy it to post results back.
     juce::Component::SafePointer<HubWindow> weakSelf { this };

@@ -61,14 +61,15 @@ void HubWindow::startInstall (const CatalogRow& row)
     }
 
     // One install of a product at a time: the running one owns its bundles until it ends.
-    noticeText = row.name + (downloads.enqueue (row) != nullptr ? utf8 (" 开始下载…") : utf8 (" 正在安装，请稍候"));
+    noticeText = row.name + (downloads.enqueue (row, token) != nullptr ? utf8 (" 开始下载…") : utf8 (" 正在安装，请稍候"));
     refreshDownloadViews();
 }
 
 void HubWindow::onTaskInstalled (std::shared_ptr<DownloadManager::Task> task)
 {
+    // The account that asked for the install, even if another has signed in since.
     if (task->isPlugin)
-        installReporter.send (token, task->id, task->version);
+        installReporter.send (task->token, task->id, task->version);
 
     catalog.setRecordedInstall (task->id, task->version);
 

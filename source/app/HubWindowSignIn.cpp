@@ -33,15 +33,23 @@ void HubWindow::startLogin()
         return;
     }
 
-    statusLabel.setText (juce::String::fromUTF8 ("请稍候…"), juce::dontSendNotification);
     account = typedAccount;
     password = typedPassword;
-    rememberOnSuccess = rememberToggle.getToggleState();
-    signIn.start ({ loginUrl, account, password });
+
+    if (! signIn.start ({ loginUrl, account, password }))
+    {
+        statusLabel.setText (juce::String::fromUTF8 ("无法登录，请稍后再试"), juce::dontSendNotification);
+        return;
+    }
+
+    statusLabel.setText (juce::String::fromUTF8 ("请稍候…"), juce::dontSendNotification);
+    loginButton.setEnabled (false);
 }
 
 void HubWindow::finishSignIn (const LoginOutcome& outcome)
 {
+    loginButton.setEnabled (true);
+
     if (! outcome.ok)
     {
         statusLabel.setText (outcome.statusText, juce::dontSendNotification);
@@ -50,8 +58,9 @@ void HubWindow::finishSignIn (const LoginOutcome& outcome)
 
     completeLogin (outcome.token);
 
+    // The toggle counts as it stands now: the user may have changed it while the attempt ran.
     // The screen has switched already; the store may take its time (or hang) on its own thread.
-    if (rememberOnSuccess)
+    if (rememberToggle.getToggleState())
         rememberedLogins.save (account, password);
     else
         rememberedLogins.forget (account);

@@ -62,7 +62,7 @@ void DownloadManager::removeLeftoversInBackground (juce::Time startedAt)
     }));
 }
 
-std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRow& row)
+std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRow& row, const juce::String& token)
 {
     // A second install of one product would race the first over the same bundles.
     {
@@ -80,6 +80,7 @@ std::shared_ptr<DownloadManager::Task> DownloadManager::enqueue (const CatalogRo
     task->isPlugin = row.isPlugin;
     task->sha256 = row.sha256;
     task->size = row.size;
+    task->token = token;
 
     {
         const juce::ScopedLock sl (lock);
@@ -179,9 +180,9 @@ InstallOutcome DownloadManager::downloadAndInstall (const std::shared_ptr<Task>&
     const auto kind = payloadKindOf (task->isPlugin, task->url);
 
     // Archives go to a folder of the task's own, which goes (with the archive) when this
-    // returns; an installer is left in the temporary folder for the program that opens it.
+    // returns; an installer goes to the user's download folder, where it is kept.
     std::unique_ptr<ScratchFolder> scratch;
-    auto folder = places.tempFolder;
+    auto folder = places.downloadFolder;
 
     if (kind != PayloadKind::installerFile)
     {
@@ -189,7 +190,7 @@ InstallOutcome DownloadManager::downloadAndInstall (const std::shared_ptr<Task>&
         folder = scratch != nullptr ? scratch->folder() : juce::File();
     }
 
-    if (folder == juce::File())
+    if (folder == juce::File() || ! folder.createDirectory())
         return { false, false, utf8 ("下载失败") };
 
     const auto downloaded = folder.getChildFile ("orvikhub-" + fileNameSafeId (task->id) + "-"
@@ -239,7 +240,7 @@ InstallOutcome DownloadManager::install (const std::shared_ptr<Task>& task, cons
 
         case PayloadKind::installerFile:
             task->progress = 1.0;
-            return installer->openInstaller (downloaded);
+            return installer->openInstaller (downloaded, task->url);
     }
 
     return {};

@@ -39,6 +39,7 @@ public:
         bool isPlugin = true;
         juce::String sha256;
         juce::int64 size = 0;
+        juce::String token; // of the account that queued it: the install is reported for that account
 
         std::atomic<double> progress { 0.0 };
         std::atomic<int> state { queued };
@@ -67,10 +68,11 @@ public:
     /** Cancels every task and waits for the pool (see shutdown). */
     ~DownloadManager();
 
-    /** Queues a download of `row`'s package; nullptr, and nothing queued, while a task of the
-        same product is still queued, downloading or installing. Message thread.
+    /** Queues a download of `row`'s package for the account signed in with `token`; nullptr,
+        and nothing queued, while a task of the same product is still queued, downloading or
+        installing. Message thread.
     */
-    std::shared_ptr<Task> enqueue (const CatalogRow& row);
+    std::shared_ptr<Task> enqueue (const CatalogRow& row, const juce::String& token = {});
 
     /** Removes, on a pool thread, what interrupted installs of earlier runs left behind
         (see removeInstallLeftovers); nothing made at or after `startedAt` is touched. Once,

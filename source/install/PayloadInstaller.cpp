@@ -6,6 +6,7 @@
 #include "../platform/FileTree.h"
 #include "../platform/HubFolders.h"
 #include "../platform/ProcessLauncher.h"
+#include "../platform/UserDownloads.h"
 
 #include <algorithm>
 
@@ -85,21 +86,9 @@ PayloadKind payloadKindOf (bool isPlugin, const juce::URL& url)
     return urlFileName (url).endsWithIgnoreCase (".zip") ? PayloadKind::appArchive : PayloadKind::installerFile;
 }
 
-juce::String downloadExtensionFor (PayloadKind kind, const juce::URL& url)
+juce::String downloadExtensionFor (PayloadKind kind, const juce::URL&)
 {
-    if (kind != PayloadKind::installerFile)
-        return ".zip";
-
-    const auto name = urlFileName (url);
-    const auto dot = name.lastIndexOfChar ('.');
-
-    if (dot <= 0)
-        return {};
-
-    const auto extension = name.substring (dot + 1);
-    const bool plain = extension.isNotEmpty() && extension.length() <= 16
-                    && extension.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    return plain ? "." + extension : juce::String();
+    return kind == PayloadKind::installerFile ? ".part" : ".zip";
 }
 
 juce::String fileNameSafeId (const juce::String& id)
@@ -134,6 +123,7 @@ InstallPlaces InstallPlaces::forCurrentUser()
 
     places.applicationFolders = resolveAll (table.applicationFolders, roots);
     places.markerFolder = hubDataFolder();
+    places.downloadFolder = resolve (table.downloadFolder, roots);
     return places;
 }
 
@@ -336,9 +326,13 @@ InstallOutcome PayloadInstaller::installAppArchive (const juce::String& id, cons
     return failed (placementFailureText (outcome));
 }
 
-InstallOutcome PayloadInstaller::openInstaller (const juce::File& installer) const
+InstallOutcome PayloadInstaller::openInstaller (const juce::File& installer, const juce::URL& url) const
 {
-    if (openExternally (installer.getFullPathName()))
+    // A '+' in a path is itself; JUCE's decoder would read it as a space.
+    const auto name = plainFileName (juce::URL::removeEscapeChars (urlFileName (url).replace ("+", "%2B")));
+    const auto kept = moveToFreeName (installer, installer.getParentDirectory(), name);
+
+    if (kept != juce::File() && startInstaller (kept))
         return { true, false, {} };
 
     return failed (utf8 ("无法启动安装程序"));

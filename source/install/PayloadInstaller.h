@@ -10,7 +10,7 @@ enum class PayloadKind
 {
     pluginArchive,  // zip with plugin bundles of the formats this platform installs
     appArchive,     // zip with an application bundle at its top
-    installerFile   // anything else, opened with the desktop's default handler
+    installerFile   // anything else: kept in the user's download folder and started there
 };
 
 /** pluginArchive for plugins; for software, appArchive when the URL's path (without its
@@ -18,9 +18,9 @@ enum class PayloadKind
 */
 PayloadKind payloadKindOf (bool isPlugin, const juce::URL& url);
 
-/** The extension the downloaded file gets: ".zip" for archives; for an installer the
-    extension of the URL's file name (letters and digits only, as ".run" or ".AppImage"),
-    or none. Pure; any thread.
+/** The extension the downloaded file gets while it is unchecked: ".zip" for archives;
+    ".part" for an installer, which gets its own name only once its size and SHA-256 were
+    checked. Pure; any thread.
 */
 juce::String downloadExtensionFor (PayloadKind kind, const juce::URL& url);
 
@@ -48,6 +48,7 @@ struct InstallPlaces
     juce::Array<juce::File> extraBundleFolders;  // one per extension
     juce::Array<juce::File> applicationFolders;  // tried in order
     juce::File markerFolder;                     // version markers
+    juce::File downloadFolder;                   // installers, kept where the user finds them again
 
     static InstallPlaces forCurrentUser();
 
@@ -96,8 +97,12 @@ public:
     InstallOutcome installAppArchive (const juce::String& id, const juce::String& version,
                                       const juce::File& archive, const std::function<bool()>& shouldStop) const;
 
-    /** Hands `installer` to the desktop's default handler (an argument list, no shell). */
-    InstallOutcome openInstaller (const juce::File& installer) const;
+    /** Renames the checked download `installer` (in the download folder) to the file name
+        of `url` made plain (plainFileName; numbered when taken, never replacing a file), then
+        starts it as the platform table says (startInstaller: an argument list, no shell).
+        The file stays in the download folder either way.
+    */
+    InstallOutcome openInstaller (const juce::File& installer, const juce::URL& url) const;
 
     /** One bundle folder and the path it is to be installed at. */
     struct Placement

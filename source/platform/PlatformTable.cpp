@@ -1,5 +1,7 @@
 #include "PlatformTable.h"
 
+#include "UserDownloads.h"
+
 #include <mutex>
 #include <optional>
 
@@ -32,6 +34,8 @@ const PlatformTable& macPlatform()
         "keychain",
         "/usr/bin/open",
         {},
+        { PathRoot::downloads, "" },
+        {},
     };
     return table;
 }
@@ -56,12 +60,15 @@ const PlatformTable& linuxPlatform()
         "uninstall*",
         true,
         "Contents/Linux",
-        { "pkexec", "rm", "-rf", "--", "{path}" },
+        { "/usr/bin/pkexec", "/bin/rm", "-rf", "--", "{path}" },
         "secret-service",
-        "xdg-open",
+        "/usr/bin/xdg-open",
         // Noto Sans CJK SC with the Latin face's vertical proportions, derived at build time:
         // fontconfig's fallback would draw Chinese a fifth smaller than the Latin beside it.
         { "Contents/Resources/fonts/HubSansCJKSC-Regular.otf", "Contents/Resources/fonts/HubSansCJKSC-Bold.otf" },
+        { PathRoot::downloads, "" },
+        // Self-contained installers; packages (.deb and the like) go to the desktop's installer.
+        { ".run", ".AppImage" },
     };
     return table;
 }
@@ -129,6 +136,7 @@ PlatformRoots PlatformRoots::fromEnvironment (const std::function<juce::String (
     roots.commonData = juce::File ("/opt");
    #endif
     roots.stateHome = absoluteOr (variable ("XDG_STATE_HOME"), roots.home.getChildFile (".local/state"));
+    roots.downloads = userDownloadFolder (roots.home, variable ("XDG_CONFIG_HOME"));
     roots.temp = absoluteOr (variable ("TMPDIR"), juce::File ("/tmp"));
     roots.runtime = absoluteOr (variable ("XDG_RUNTIME_DIR"), juce::File());
     return roots;
@@ -156,6 +164,7 @@ juce::File resolve (const PlatformPath& path, const PlatformRoots& roots)
         case PathRoot::userData:   return roots.userData.getChildFile (path.relative);
         case PathRoot::commonData: return roots.commonData.getChildFile (path.relative);
         case PathRoot::stateHome:  return roots.stateHome.getChildFile (path.relative);
+        case PathRoot::downloads:  return roots.downloads.getChildFile (path.relative);
     }
     return {};
 }

@@ -12,7 +12,8 @@ enum class PathRoot
     home,       // the user's home folder
     userData,   // JUCE's user application-data folder (~/Library, ~/.config)
     commonData, // JUCE's common application-data folder (/Library, /opt)
-    stateHome   // per-user state folder ($XDG_STATE_HOME or ~/.local/state on Linux)
+    stateHome,  // per-user state folder ($XDG_STATE_HOME or ~/.local/state on Linux)
+    downloads   // the user's download folder (XDG_DOWNLOAD_DIR on Linux, else ~/Downloads)
 };
 
 /** One location in a platform table: a root plus a relative path. */
@@ -62,6 +63,9 @@ struct PlatformTable
     const char* opener;                // hands a URL or file to the desktop's default handler
     std::vector<const char*> uiFaces;  // font files inside the bundle folder that become the default
                                        // sans-serif family; empty keeps the system's default face
+    PlatformPath downloadFolder;       // where downloaded installers are kept for the user
+    std::vector<const char*> startedInstallerExtensions; // installers made executable and started
+                                       // directly (any letter case); every other one goes to the opener
 };
 
 const PlatformTable& macPlatform();
@@ -73,7 +77,7 @@ const PlatformTable& currentPlatform();
 /** The real folders that table paths are resolved against. Tests build their own. */
 struct PlatformRoots
 {
-    juce::File home, userData, commonData, stateHome;
+    juce::File home, userData, commonData, stateHome, downloads;
 
     /** The base of the hub's temporary folders: $TMPDIR when absolute, else the system's. */
     juce::File temp;

@@ -42,7 +42,8 @@ namespace
     public:
         Outcome run (const juce::StringArray& arguments, int timeoutMs, const std::function<bool()>& shouldStop) override
         {
-            if (arguments.isEmpty() || arguments[0].isEmpty())
+            // A name looked up in PATH could be any program the user's PATH puts first.
+            if (arguments.isEmpty() || ! arguments[0].startsWithChar ('/'))
                 return Outcome::notStarted;
 
             ArgumentVector argv (arguments);
@@ -52,7 +53,7 @@ namespace
             ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
             pid_t pid = 0;
-            const auto error = ::posix_spawnp (&pid, argv.program(), &actions, nullptr, argv.data(), environ);
+            const auto error = ::posix_spawn (&pid, argv.program(), &actions, nullptr, argv.data(), environ);
             ::posix_spawn_file_actions_destroy (&actions);
 
             if (error != 0)

@@ -23,7 +23,8 @@ public:
 
     virtual ~PrivilegedRunner() = default;
 
-    /** Starts `arguments` (program first, looked up in PATH, no shell) and waits until it
+    /** Starts `arguments` (program first, by absolute path: any other name is refused as
+        notStarted; no shell) and waits until it
         ends, `timeoutMs` passed or `shouldStop` (polled; may be empty) answers true. A
         command still running then is left to finish on its own and is reaped when it does.
         Blocks: worker threads only.

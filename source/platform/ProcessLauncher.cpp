@@ -3,10 +3,12 @@
 #include "ArgumentVector.h"
 #include "PlatformTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +34,9 @@ namespace
         if (middle == 0)
         {
             // Only async-signal-safe calls from here on: this is a copy of a threaded process.
-            if (::fork() == 0)
+            const auto program = ::fork();
+
+            if (program == 0)
             {
                 ::execvp (argv.program(), argv.data());
                 const int error = errno;
@@ -40,7 +44,8 @@ namespace
                 ::_exit (127);
             }
 
-            ::_exit (0);
+            // Nothing started when this fork failed: the parent must hear of it.
+            ::_exit (program < 0 ? 1 : 0);
         }
 
         ::close (reportPipe[1]);
@@ -100,6 +105,28 @@ bool openExternally (const juce::String& target)
 
     // "--" is not understood by every opener; an absolute path or a URL can't start with "-".
     return startDetached ({ juce::String (currentPlatform().opener), target });
+}
+
+bool startInstaller (const juce::File& installer)
+{
+    const auto path = installer.getFullPathName();
+
+    if (! installer.existsAsFile() || ! path.startsWithChar ('/'))
+        return false;
+
+    const auto& started = currentPlatform().startedInstallerExtensions;
+    const bool direct = std::any_of (started.begin(), started.end(), [&] (const char* extension)
+                                     { return installer.getFileExtension().equalsIgnoreCase (extension); });
+
+    if (! direct)
+        return openExternally (path);
+
+    // Saved by us, so its mode is ours to set; the user alone gets to run it.
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0 || ::chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IXUSR) != 0)
+        return false;
+
+    return startDetached ({ path });
 }
 
 void platformtesting::setLauncherForTests (std::function<bool (const juce::StringArray&)> launcher)

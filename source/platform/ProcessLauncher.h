@@ -17,6 +17,13 @@ bool startDetached (const juce::StringArray& arguments);
 */
 bool openExternally (const juce::String& target);
 
+/** Starts the downloaded installer `installer` (an existing file, absolute path) as the
+    platform table's rule says: a kind that is started directly is made executable by the
+    user and run from its path, with no arguments; any other file goes to openExternally.
+    True when the program or opener started. Any thread.
+*/
+bool startInstaller (const juce::File& installer);
+
 namespace platformtesting
 {
     /** Tests only: `launcher` receives every argument list that startDetached would start,

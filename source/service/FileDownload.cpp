@@ -1,22 +1,17 @@
 #include "FileDownload.h"
 
+#include "CurlGlobal.h"
+
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <limits>
-#include <mutex>
 
 namespace
 {
     using Outcome = FileDownloadResult::Outcome;
 
     constexpr int maxRedirects = 5;
-
-    void initialiseCurlOnce()
-    {
-        static std::once_flag once;
-        std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
-    }
 
     /** SHA-256 over the bytes in the file; OpenSSL uses the CPU's SHA instructions where there are any. */
     class Sha256
@@ -296,7 +291,6 @@ namespace
         Transfer transfer (request, out);
 
         auto address = request.url.toString (true);
-        const auto origin = originOf (address);
         int redirects = 0, resumesUsed = 0;
 
         auto finishWith = [&] (Outcome outcome, const juce::String& detail)
@@ -327,7 +321,7 @@ namespace
             if (redirect && transfer.stop != Stop::tooLarge)
             {
                 auto target = transfer.redirectTarget();
-                if (target.isEmpty() || originOf (target) != origin || ++redirects > maxRedirects)
+                if (target.isEmpty() || ! isFollowableRedirect (address, target) || ++redirects > maxRedirects)
                     return curl_easy_cleanup (curl), finishWith (Outcome::httpStatus, "redirect refused: " + target);
                 address = target;
                 continue;
@@ -379,6 +373,19 @@ namespace
 
         return result;
     }
+}
+
+bool isFollowableRedirect (const juce::String& from, const juce::String& to)
+{
+    const auto target = originOf (to);
+
+    // An upgrade to HTTPS, or a hop within HTTPS, to any host: the package is checked
+    // against its SHA-256 and size whoever serves it, and no token travels with it.
+    if (target.startsWith ("https://"))
+        return originOf (from).startsWith ("http");
+
+    // Plain HTTP only within the very origin that was asked, never down from HTTPS.
+    return target.startsWith ("http://") && target == originOf (from);
 }
 
 FileDownloadResult downloadFile (const FileDownloadRequest& request)

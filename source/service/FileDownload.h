@@ -37,7 +37,7 @@ struct FileDownloadResult
     {
         ok,
         cancelled,
-        httpStatus,   // a reply that is not 2xx, or a redirect to another host
+        httpStatus,   // a reply that is not 2xx, or a redirect that is not followed
         network,      // no connection, a stall, or a break that could not be resumed
         truncated,    // fewer bytes than the server announced
         tooLarge,     // the body grew past expectedSize (or maxSize)
@@ -53,8 +53,14 @@ struct FileDownloadResult
     bool ok() const noexcept { return outcome == Outcome::ok; }
 };
 
-/** Downloads `request.url` (http or https only, no token, redirects only to the same scheme,
-    host and port) into `request.destination`, hashing while it writes.
+/** True when a package download at `from` may follow a redirect to `to`: to HTTPS on any
+    host from HTTP or HTTPS, or to plain HTTP only on `from`'s own HTTP origin (scheme, host
+    and port). Never from HTTPS down to HTTP, never to another scheme. Pure; any thread.
+*/
+bool isFollowableRedirect (const juce::String& from, const juce::String& to);
+
+/** Downloads `request.url` (http or https only, no token; at most five redirects, each
+    allowed by isFollowableRedirect) into `request.destination`, hashing while it writes.
 
     A body that is not 2xx is never written. A break after some data resumes with
     "Range: bytes=N-" up to maxResumes times; a 200 answer to a range starts the file over.

@@ -1,11 +1,16 @@
 #include "HttpClient.h"
 
+#include "CurlGlobal.h"
 #include "HubLog.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
 
 namespace
 {
     constexpr int connectionTimeoutMs = 8000;
-    constexpr int readChunkBytes = 16384;
     constexpr int logPrefixChars = 120;
     constexpr int maxKeyChars = 16;
 
@@ -19,39 +24,58 @@ namespace
         return true;
     }
 
-    juce::String requestHeaders (const juce::String& token)
+    /** The hub's headers. An empty Expect keeps curl from waiting for "100 Continue"
+        before sending a large body.
+    */
+    juce::StringArray requestHeaders (const juce::String& token)
     {
-        juce::String headers ("Content-Type: application/json\r\n");
+        juce::StringArray headers { "Content-Type: application/json", "Expect:" };
 
         if (token.isNotEmpty() && isHeaderSafe (token))
-            headers << "X-Hub-Token: " << token << "\r\n";
+            headers.add ("X-Hub-Token: " + token);
 
         return headers;
     }
 
-    class AttachedStream
+    /** One request on its own easy handle. The callbacks run on the requesting thread,
+        inside curl_easy_perform.
+    */
+    class Exchange
     {
     public:
-        AttachedStream (HttpCancel* cancelToUse, juce::WebInputStream& stream)
-            : cancel (cancelToUse),
-              attached (cancel == nullptr || cancel->attach (&stream))
+        Exchange (HttpCancel* cancelToUse) : cancel (cancelToUse) {}
+
+        static size_t receive (char* data, size_t, size_t count, void* self)
         {
+            auto& exchange = *static_cast<Exchange*> (self);
+
+            if (exchange.reply.getDataSize() + count > (size_t) maxReplyBytes)
+            {
+                exchange.tooLong = true;
+                return 0; // curl ends the transfer with a write error
+            }
+
+            exchange.reply.write (data, count);
+            return count;
         }
 
-        ~AttachedStream()
+        // Called by curl at least once a second while it waits, and after every block.
+        static int progress (void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         {
-            if (cancel != nullptr && attached)
-                cancel->detach();
+            return static_cast<Exchange*> (self)->wasCancelled() ? 1 : 0;
         }
 
-        bool isAttached() const noexcept { return attached; }
         bool wasCancelled() const noexcept { return cancel != nullptr && cancel->isCancelled(); }
 
-    private:
         HttpCancel* cancel;
-        bool attached;
+        juce::MemoryOutputStream reply;
+        bool tooLong = false;
+    };
 
-        JUCE_DECLARE_NON_COPYABLE (AttachedStream)
+    struct CurlDeleter
+    {
+        void operator() (CURL* handle) const noexcept { curl_easy_cleanup (handle); }
+        void operator() (curl_slist* list) const noexcept { curl_slist_free_all (list); }
     };
 
     HttpReply performRequest (const juce::String& method, const juce::URL& url, const juce::String* body,
@@ -65,66 +89,76 @@ namespace
             return HttpReply();
         };
 
-        // `false` keeps a query such as "?platform=" in the address for a POST as well;
-        // with `true` JUCE would move it into the body, in front of the JSON.
-        juce::WebInputStream stream (body != nullptr ? url.withPOSTData (*body) : url, false);
+        Exchange exchange (cancel);
 
+        if (exchange.wasCancelled())
+            return fail ("cancelled");
+
+        initialiseCurlOnce();
+        std::unique_ptr<CURL, CurlDeleter> handle (curl_easy_init());
+        std::unique_ptr<curl_slist, CurlDeleter> headers;
+
+        if (handle == nullptr)
+            return fail ({});
+
+        curl_slist* headerList = nullptr;
+
+        for (auto& line : requestHeaders (token))
+            if (auto* longer = curl_slist_append (headerList, line.toRawUTF8()))
+                headerList = longer;
+
+        headers.reset (headerList);
+
+        // The query stays in the address for a POST as well: the body is exactly `body`.
+        const auto address = url.toString (true);
+        auto* curl = handle.get();
+        curl_easy_setopt (curl, CURLOPT_URL, address.toRawUTF8());
+        curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
         // No redirects: following one would carry the token or the password to whatever
         // host, or plain-HTTP address, the reply names.
-        stream.withExtraHeaders (requestHeaders (token))
-              .withConnectionTimeout (connectionTimeoutMs)
-              .withNumRedirectsToFollow (0);
+        curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) connectionTimeoutMs);
+        // A reply that stalls for as long as a connection may take to open counts as lost.
+        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, 100L);
+        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, (long) (connectionTimeoutMs / 1000));
+        curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &Exchange::receive);
+        curl_easy_setopt (curl, CURLOPT_WRITEDATA, &exchange);
+        curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, &Exchange::progress);
+        curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &exchange);
 
-        if (body != nullptr && body->isEmpty())
-            stream.withCustomRequestCommand ("POST");
+        const auto bodyUtf8 = body != nullptr ? body->toStdString() : std::string();
 
-        AttachedStream attachment (cancel, stream);
-
-        if (! attachment.isAttached())
-            return fail ("cancelled");
-
-        if (! stream.connect (nullptr) || stream.isError())
+        if (body != nullptr)
         {
-            if (attachment.wasCancelled())
-                return fail ("cancelled");
-
-            // A short reply can arrive and break off within the connection step.
-            return fail (stream.getStatusCode() > 0 ? "reply cut off" : "");
+            curl_easy_setopt (curl, CURLOPT_POST, 1L);
+            curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) bodyUtf8.size());
+            curl_easy_setopt (curl, CURLOPT_POSTFIELDS, bodyUtf8.data());
+        }
+        else
+        {
+            curl_easy_setopt (curl, CURLOPT_HTTPGET, 1L);
         }
 
-        juce::MemoryOutputStream reply;
-        juce::HeapBlock<char> chunk (readChunkBytes);
-        bool tooLong = false;
+        const auto code = curl_easy_perform (curl);
 
-        while (! stream.isExhausted())
-        {
-            auto room = (juce::int64) maxReplyBytes + 1 - (juce::int64) reply.getDataSize();
-            auto got = stream.read (chunk, (int) juce::jmin ((juce::int64) readChunkBytes, room));
+        long status = 0;
+        curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
 
-            if (got <= 0)
-                break;
-
-            reply.write (chunk, (size_t) got);
-
-            if (reply.getDataSize() > (size_t) maxReplyBytes)
-            {
-                tooLong = true;
-                break;
-            }
-        }
-
-        if (attachment.wasCancelled())
+        if (exchange.wasCancelled())
             return fail ("cancelled");
 
-        if (tooLong)
+        if (exchange.tooLong)
             return fail ("reply over " + juce::String (maxReplyBytes) + " bytes");
 
-        if (stream.isError())
-            return fail ("reply cut off");
+        if (code != CURLE_OK)
+            return fail (status > 0 ? "reply cut off" : "");
 
-        auto text = juce::String::createStringFromData (reply.getData(), (int) reply.getDataSize());
+        auto text = juce::String::createStringFromData (exchange.reply.getData(), (int) exchange.reply.getDataSize());
         hubLog (method + " " + logUrl + " -> " + juce::String (text.length()) + " chars: " + logPrefixOf (text));
-        return { stream.getStatusCode(), text };
+        return { (int) status, text };
     }
 
     //==============================================================================
@@ -246,33 +280,6 @@ namespace
 }
 
 //==============================================================================
-void HttpCancel::cancel()
-{
-    cancelled = true;
-
-    const juce::ScopedLock guard (lock);
-
-    if (active != nullptr)
-        active->cancel();
-}
-
-bool HttpCancel::attach (juce::WebInputStream* stream)
-{
-    const juce::ScopedLock guard (lock);
-
-    if (cancelled.load())
-        return false;
-
-    active = stream;
-    return true;
-}
-
-void HttpCancel::detach()
-{
-    const juce::ScopedLock guard (lock);
-    active = nullptr;
-}
-
 juce::String httpGet (const juce::URL& url, const juce::String& token, HttpCancel* cancel)
 {
     return performRequest ("GET", url, nullptr, token, cancel).body;

@@ -7,22 +7,17 @@
 /** Lets another thread abort the request that a worker is making.
 
     `cancel()` is sticky: once called, every later request made with this object
-    fails at once. Thread-safe.
+    fails at once. Only an atomic flag is shared: the request polls it from its own
+    transfer, so no thread ever touches another thread's connection. Thread-safe.
 */
 class HttpCancel
 {
 public:
-    void cancel();
+    void cancel() noexcept { cancelled = true; }
     bool isCancelled() const noexcept { return cancelled.load(); }
-
-    /** Used by the request functions to register the stream in flight. */
-    bool attach (juce::WebInputStream* stream);
-    void detach();
 
 private:
     std::atomic<bool> cancelled { false };
-    juce::CriticalSection lock;
-    juce::WebInputStream* active = nullptr;
 };
 
 /** Longest reply the hub reads; a longer one counts as no reply. */

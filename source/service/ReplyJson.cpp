@@ -1,49 +1,135 @@
 #include "ReplyJson.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 namespace
 {
-    bool nestsWithin (const juce::String& text, int limit)
+    /** Builds the juce::var straight from the parser's events: no intermediate tree, and a
+        level too deep is refused as soon as it opens.
+    */
+    class VarBuilder final : public nlohmann::json_sax<nlohmann::json>
     {
-        int depth = 0;
-        bool inString = false;
+    public:
+        juce::var result;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        bool null() override                                                { return add ({}); }
+        bool boolean (bool value) override                                  { return add (value); }
+        bool number_float (number_float_t value, const string_t&) override  { return add (value); }
+        bool string (string_t& value) override                              { return add (cleanText (value)); }
+        bool binary (binary_t&) override                                    { return false; }
+        bool start_object (std::size_t) override                            { return open (new juce::DynamicObject()); }
+        bool start_array (std::size_t) override                             { return open (juce::Array<juce::var>()); }
+        bool end_object() override                                          { return close(); }
+        bool end_array() override                                           { return close(); }
+
+        bool number_integer (number_integer_t value) override
         {
-            const auto c = *p;
+            if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+                return add ((int) value);
 
-            if (inString)
-            {
-                if (c == '\\')
-                {
-                    if ((p + 1).isEmpty())
-                        break;
-
-                    ++p;
-                }
-                else if (c == '"')
-                {
-                    inString = false;
-                }
-
-                continue;
-            }
-
-            if (c == '"')
-                inString = true;
-            else if ((c == '[' || c == '{') && ++depth > limit)
-                return false;
-            else if (c == ']' || c == '}')
-                --depth;
+            return add ((juce::int64) value);
         }
 
-        return true;
-    }
+        bool number_unsigned (number_unsigned_t value) override
+        {
+            if (value <= (number_unsigned_t) std::numeric_limits<int>::max())
+                return add ((int) value);
+
+            if (value <= (number_unsigned_t) std::numeric_limits<juce::int64>::max())
+                return add ((juce::int64) value);
+
+            return add ((double) value);
+        }
+
+        bool key (string_t& name) override
+        {
+            pendingKey = cleanText (name);
+            return true;
+        }
+
+        bool parse_error (std::size_t, const std::string&, const nlohmann::detail::exception&) override
+        {
+            return false;
+        }
+
+    private:
+        /** A control character (a "\u0000" escape above all) would cut a label's text or a log
+            line short; it carries nothing, so it is dropped rather than failing the reply.
+            The parser has checked the UTF-8 already, and no multi-byte sequence holds a byte below 0x20.
+        */
+        static juce::String cleanText (string_t& utf8)
+        {
+            utf8.erase (std::remove_if (utf8.begin(), utf8.end(), [] (unsigned char c)
+                                        { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }),
+                        utf8.end());
+            return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+        }
+
+        bool open (const juce::var& container)
+        {
+            if ((int) containers.size() >= maxReplyNesting)
+                return false;
+
+            containers.push_back ({ container, pendingKey });
+            return true;
+        }
+
+        bool close()
+        {
+            auto finished = containers.back();
+            containers.pop_back();
+            pendingKey = finished.key;
+            return add (finished.value);
+        }
+
+        bool add (const juce::var& value)
+        {
+            if (containers.empty())
+            {
+                result = value;
+                return true;
+            }
+
+            auto& container = containers.back().value;
+
+            if (auto* array = container.getArray())
+                array->add (value);
+            else if (pendingKey.isNotEmpty()) // as in JUCE's reader, a property needs a name
+                container.getDynamicObject()->setProperty (pendingKey, value);
+
+            return true;
+        }
+
+        struct Open
+        {
+            juce::var value;
+            juce::String key; // the key it goes under in its parent object
+        };
+
+        std::vector<Open> containers;
+        juce::String pendingKey;
+    };
+}
+
+juce::var parseReplyJson (std::string_view utf8)
+{
+    if (utf8.empty() || utf8.size() > maxReplyJsonBytes)
+        return {};
+
+    VarBuilder builder;
+
+    if (! nlohmann::json::sax_parse (utf8.begin(), utf8.end(), &builder, nlohmann::json::input_format_t::json, true))
+        return {};
+
+    return builder.result;
 }
 
 juce::var parseReplyJson (const juce::String& text)
 {
-    if (! nestsWithin (text, maxReplyNesting))
-        return {};
-
-    return juce::JSON::parse (text);
+    // The bytes as they are: counting characters would read bytes that are not UTF-8 differently.
+    return parseReplyJson (std::string_view (text.toRawUTF8()));
 }

@@ -1,5 +1,7 @@
 #include "UpdateManifest.h"
 
+#include "../service/ReplyJson.h"
+
 namespace hubupdate
 {
     namespace
@@ -18,7 +20,7 @@ namespace hubupdate
 
     std::optional<UpdateManifest> parseUpdateManifest (const juce::String& replyText, const juce::String& platformName)
     {
-        const auto reply = juce::JSON::parse (replyText);
+        const auto reply = parseReplyJson (replyText);
         auto* object = reply.getDynamicObject();
 
         if (object == nullptr || reply.isArray())

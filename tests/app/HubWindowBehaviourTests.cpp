@@ -119,9 +119,11 @@ TEST_F (HubWindowBehaviour, ARefusedLoginShowsTheServiceText)
     access.accountEditor().setText ("demo", false);
     access.passwordEditor().setText ("bad", false);
     window.startLogin();
+    EXPECT_FALSE (access.child ("loginButton").isEnabled()); // while the attempt runs
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return access.statusLabel().getText() == "wrong"; }));
     EXPECT_FALSE (window.isSignedIn());
+    EXPECT_TRUE (access.child ("loginButton").isEnabled());
 }
 
 TEST_F (HubWindowBehaviour, RememberedLoginNeverOverwritesWhatTheUserTyped)
@@ -369,4 +371,74 @@ TEST (HubWindowLifetime, APasswordStoreThatNeverAnswersHoldsUpNeitherSignInNorCl
     window.reset();
     EXPECT_LT (millisecondsSince (closeStarted), 3000);
     EXPECT_TRUE (store->wasCancelled());
+}
+
+TEST_F (HubWindowBehaviour, RememberPasswordCountsAsTheToggleStandsWhenTheSignInCompletes)
+{
+    // The completion is posted to the message loop, so a change made before the loop runs
+    // is a change made while "请稍候…" shows.
+    struct Case { bool atClick, atCompletion; const char* expectedCall; const char* unexpectedCall; };
+
+    for (auto c : { Case { false, true, "store demo", "remove demo" }, Case { true, false, "remove demo", "store demo" } })
+    {
+        loginSaveFile().deleteFile(); // so the new window has nothing to fill in
+        auto recorded = std::make_shared<RecordingSecretStore>();
+        HubWindow other (recorded);
+        HubWindowTestAccess otherAccess (other);
+
+        LoopbackServer server;
+        server.setReply ("/login", 200, R"({"ok":true,"token":"t-1"})");
+        otherAccess.setLoginUrl (server.url ("/login"));
+
+        otherAccess.accountEditor().setText ("demo", false);
+        otherAccess.passwordEditor().setText ("pw", false);
+        otherAccess.rememberToggle().setToggleState (c.atClick, juce::dontSendNotification);
+        other.startLogin();
+        EXPECT_EQ (otherAccess.statusLabel().getText(), juce::String::fromUTF8 ("请稍候…"));
+        otherAccess.rememberToggle().setToggleState (c.atCompletion, juce::dontSendNotification);
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return recorded->callsSoFar().contains (c.expectedCall); })) << c.expectedCall;
+        EXPECT_TRUE (other.isSignedIn());
+        EXPECT_FALSE (recorded->callsSoFar().contains (c.unexpectedCall)) << recorded->callsSoFar().joinIntoString (", ");
+    }
+}
+
+TEST_F (HubWindowBehaviour, ASignInThatCannotStartSaysSoAndLeavesTheFormUsable)
+{
+    access.stopSignIns(); // from now on no sign-in thread starts
+
+    access.accountEditor().setText ("demo", false);
+    access.passwordEditor().setText ("pw", false);
+    window.startLogin();
+
+    EXPECT_EQ (access.statusLabel().getText(), juce::String::fromUTF8 ("无法登录，请稍后再试"));
+    EXPECT_TRUE (access.child ("loginButton").isEnabled());
+    EXPECT_FALSE (window.isSignedIn());
+}
+
+TEST_F (HubWindowBehaviour, AnInstallIsReportedForTheAccountThatQueuedIt)
+{
+    LoopbackServer server;
+    server.setReply ("/installed", 200, R"({"ok":true})");
+    access.reportInstallsTo (server.url ("/installed?platform=linux"));
+
+    access.signIn ("token-of-a");
+    auto row = product ("echo");
+    row.url = LoopbackServer::closedPortUrl ("/echo.zip").toString (true);
+    window.startInstall (row);
+
+    const auto tasks = window.downloadTasks();
+    ASSERT_EQ (tasks.size(), 1u);
+    EXPECT_EQ (tasks[0]->token, "token-of-a");
+
+    // Someone else signs in before the install completes.
+    window.logout();
+    access.signIn ("token-of-b");
+    window.onTaskInstalled (tasks[0]);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! server.requests().empty(); }));
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].header ("x-hub-token"), "token-of-a");
+    EXPECT_EQ (requests[0].body, R"({"pluginId":"echo","version":"1.0"})");
 }

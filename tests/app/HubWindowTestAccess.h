@@ -23,6 +23,7 @@ public:
 
     void signIn (const juce::String& newToken = "test-token") { window.completeLogin (newToken); }
     void setLoginUrl (const juce::URL& url) { window.loginUrl = url; }
+    void stopSignIns() { window.signIn.cancelAndWait (0); }
     void deliverCatalog (std::vector<CatalogRow> rows) { window.deliverCatalog (std::move (rows)); }
     void tick() { window.timerCallback(); }
     int tickCount() const { return window.tickCount; }
@@ -58,6 +59,7 @@ public:
     }
 
     void usePrivilegedRunner (PrivilegedRunner& runner) { window.privilegedRunner = &runner; }
+    void reportInstallsTo (const juce::URL& url) { window.installReporter.endpoint = url; }
 
     void recordInstall (const juce::String& id, const juce::String& version) { window.catalog.setRecordedInstall (id, version); }
     bool hasRecordedInstall (const juce::String& id) const

@@ -14,6 +14,7 @@ InstallPlaces testInstallPlaces (const juce::File& root)
     places.extraBundleFolders = { root.getChildFile ("home/.clap"), root.getChildFile ("home/.lv2") };
     places.applicationFolders = { root.getChildFile ("opt"), root.getChildFile ("home/Applications") };
     places.markerFolder = root.getChildFile ("home/.config/OrvikHub");
+    places.downloadFolder = root.getChildFile ("home/Downloads");
     return places;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/PlatformTable.h"
 #include "platform/ProcessLauncher.h"
 #include "service/LoopbackServer.h"
+#include "support/RecordingLauncher.h"
 #include "support/TestHome.h"
 
 #include <clocale>
@@ -120,11 +121,11 @@ TEST (PayloadKind, ComesFromTheUrlPathWithoutItsQuery)
         { true, "http://h/p/a.run", PayloadKind::pluginArchive, ".zip" },
         { false, "http://h/p/marlow-2.1.0.zip", PayloadKind::appArchive, ".zip" },
         { false, "http://h/p/marlow.ZIP?sig=1", PayloadKind::appArchive, ".zip" },
-        { false, "http://h/p/setup.run?name=x.zip", PayloadKind::installerFile, ".run" },
-        { false, "http://h/p/Tool.AppImage", PayloadKind::installerFile, ".AppImage" },
-        { false, "http://h/p/tool.deb#x.zip", PayloadKind::installerFile, ".deb" },
-        { false, "http://h/p/installer", PayloadKind::installerFile, "" },
-        { false, "http://h/p/odd.$(x)", PayloadKind::installerFile, "" },
+        { false, "http://h/p/setup.run?name=x.zip", PayloadKind::installerFile, ".part" },
+        { false, "http://h/p/Tool.AppImage", PayloadKind::installerFile, ".part" },
+        { false, "http://h/p/tool.deb#x.zip", PayloadKind::installerFile, ".part" },
+        { false, "http://h/p/installer", PayloadKind::installerFile, ".part" },
+        { false, "http://h/p/odd.$(x)", PayloadKind::installerFile, ".part" },
     };
 
     for (auto& c : cases)
@@ -159,29 +160,61 @@ TEST_F (InstallFixture, AppArchiveGoesToTheFirstApplicationFolderThatTakesIt)
     EXPECT_TRUE (leftoverTempFiles().isEmpty());
 }
 
-TEST_F (InstallFixture, InstallerFileIsOpenedByArgumentListAndKeepsItsExtension)
+namespace
 {
-    RecordedLaunches launches;
+    struct InstallerCase
+    {
+        const char* name;
+        const char* path;          // on the package server
+        const char* savedAs;       // file name in the download folder
+        bool startedDirectly;      // else handed to the opener
+        bool launcherStarts;
+    };
+
+    std::ostream& operator<< (std::ostream& out, const InstallerCase& c) { return out << c.name; }
+
+    class InstallerFiles : public InstallFixture, public ::testing::WithParamInterface<InstallerCase> {};
+
+    bool userMayRun (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
+    }
+}
+
+TEST_P (InstallerFiles, AreKeptUnderTheirOwnNameInTheDownloadFolderAndStarted)
+{
+    const auto& c = GetParam();
+    RecordingLauncher launches (c.launcherStarts);
     const juce::String id ("stage$(touch pwned)`touch pwned2`");
     PackageServer server ("#!/bin/sh\necho installer\n" + std::string (200, '#'));
 
-    auto task = manager->enqueue (rowFor (server, id, "/files/stagebox-1.5.0-linux.run", false));
+    // An earlier download of the same name stays as it is.
+    const auto earlier = places.downloadFolder.getChildFile ("stagebox-1.5.0-linux.run");
+    ASSERT_TRUE (places.downloadFolder.createDirectory());
+    ASSERT_TRUE (earlier.replaceWithText ("earlier"));
+
+    auto task = manager->enqueue (rowFor (server, id, c.path, false));
     ASSERT_TRUE (waitForEnd (*task));
-    ASSERT_EQ (task->state.load(), DownloadManager::done) << task->error;
-    EXPECT_DOUBLE_EQ (task->progress.load(), 1.0);
+    ASSERT_EQ (task->state.load(), c.launcherStarts ? DownloadManager::done : DownloadManager::failed) << task->error;
     EXPECT_FALSE (task->appInstalled.load());
 
-    const auto launched = launches.all();
+    const auto saved = places.downloadFolder.getChildFile (juce::String::fromUTF8 (c.savedAs));
+    ASSERT_TRUE (saved.existsAsFile()) << saved.getFullPathName();
+    EXPECT_EQ (saved.loadFileAsString().toStdString(), server.body());
+    EXPECT_EQ (places.downloadFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (earlier.loadFileAsString(), "earlier");
+    EXPECT_EQ (userMayRun (saved), c.startedDirectly);
+
+    const auto launched = launches.calls();
     ASSERT_EQ (launched.size(), 1u);
-    ASSERT_EQ (launched[0].size(), 2);
-    EXPECT_EQ (launched[0][0], currentPlatform().opener);
+    EXPECT_EQ (launched[0], c.startedDirectly ? juce::StringArray (saved.getFullPathName())
+                                              : juce::StringArray (currentPlatform().opener, saved.getFullPathName()));
 
-    const juce::File opened (launched[0][1]);
-    EXPECT_TRUE (opened.existsAsFile());
-    EXPECT_EQ (opened.getFileExtension(), ".run");
-    EXPECT_EQ (opened.getParentDirectory(), places.tempFolder);
-    EXPECT_FALSE (opened.getFileName().containsAnyOf ("$()`"));
+    if (! c.launcherStarts)
+        EXPECT_EQ (task->error, juce::String::fromUTF8 ("无法启动安装程序"));
 
+    EXPECT_TRUE (leftoverTempFiles().isEmpty());
     EXPECT_TRUE (markerVersionIn (places.markerFolder, id).isEmpty());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned2").exists());
@@ -527,6 +560,14 @@ TEST_F (InstallFixture, StartUpCleanupRemovesOnlyTheLeftoversOfEarlierRuns)
     EXPECT_EQ (setAsideTarget.getChildFile ("Contents/version.txt").loadFileAsString(), "old");
     EXPECT_TRUE (places.tempFolder.getChildFile ("orvikhub-notes.txt").existsAsFile());
 }
+
+INSTANTIATE_TEST_SUITE_P (Kinds, InstallerFiles, ::testing::Values (
+    InstallerCase { "RunFileTakenNameGetsANumber", "/files/stagebox-1.5.0-linux.run", "stagebox-1.5.0-linux (2).run", true, true },
+    InstallerCase { "AppImage", "/files/Stage%20Box+1.AppImage?sig=x", "Stage Box+1.AppImage", true, true },
+    InstallerCase { "DebGoesToTheOpener", "/files/stagebox_1.5.0_amd64.deb", "stagebox_1.5.0_amd64.deb", false, true },
+    InstallerCase { "HostileNameIsMadePlain", "/files/%2E%2Ehidden%5C$(touch%20pwned).run", "hidden$(touch pwned).run", true, true },
+    InstallerCase { "StartThatFailsKeepsTheFile", "/files/setup.run", "setup.run", true, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (InstallFixture, ABundleThatCannotBeCopiedLeavesTheInstalledOneWhole)
 {

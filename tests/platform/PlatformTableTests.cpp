@@ -14,6 +14,7 @@ PlatformRoots fakeRoots()
     roots.userData = juce::File ("/fake/user-data");
     roots.commonData = juce::File ("/fake/common");
     roots.stateHome = juce::File ("/fake/state");
+    roots.downloads = juce::File ("/fake/downloads");
     return roots;
 }
 
@@ -56,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P (Tables, PlatformLocations, testing::Values (
     LocationCase { "LinuxDataFolder", linuxPlatform, &PlatformTable::hubDataFolder, "/fake/user-data/OrvikHub" },
     LocationCase { "LinuxLog", linuxPlatform, &PlatformTable::logFile, "/fake/state/OrvikHub/hub.log" },
     LocationCase { "LinuxPlugins", linuxPlatform, &PlatformTable::pluginFolder, "/fake/home/.vst3" },
+    LocationCase { "LinuxDownloads", linuxPlatform, &PlatformTable::downloadFolder, "/fake/downloads" },
+    LocationCase { "MacDownloads", macPlatform, &PlatformTable::downloadFolder, "/fake/downloads" },
     LocationCase { "MacDataFolder", macPlatform, &PlatformTable::hubDataFolder, "/fake/user-data/OrvikHub" },
     LocationCase { "MacLog", macPlatform, &PlatformTable::logFile, "/fake/common/OrvikHub/hub.log" },
     LocationCase { "MacPlugins", macPlatform, &PlatformTable::pluginFolder, "/fake/user-data/Audio/Plug-Ins/VST3" }),
@@ -95,9 +98,20 @@ TEST_P (PlatformNames, MatchThePlatform)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tables, PlatformNames, testing::Values (
-    NamesCase { "Linux", linuxPlatform, "linux", true, "Contents/Linux", "xdg-open" },
+    NamesCase { "Linux", linuxPlatform, "linux", true, "Contents/Linux", "/usr/bin/xdg-open" },
     NamesCase { "Mac", macPlatform, "mac", false, "Contents/MacOS", "/usr/bin/open" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (PlatformCommands, AreStartedByAbsolutePathOnly)
+{
+    // A name looked up in PATH would run whatever the user's PATH (~/.local/bin) puts first.
+    for (auto* table : { &linuxPlatform(), &macPlatform() })
+    {
+        EXPECT_EQ (table->opener[0], '/') << table->platformName;
+        ASSERT_FALSE (table->privilegedRemoval.empty()) << table->platformName;
+        EXPECT_EQ (table->privilegedRemoval.front()[0], '/') << table->platformName;
+    }
+}
 
 TEST (PlatformNames, TheLinuxBuildUsesTheLinuxTable)
 {
@@ -173,7 +187,7 @@ TEST_P (PrivilegedRemoval, LinuxPassesThePathAsOneArgument)
     auto bundle = juce::File (GetParam().path);
 
     EXPECT_EQ (privilegedRemovalCommand (linuxPlatform(), bundle),
-               juce::StringArray ("pkexec", "rm", "-rf", "--", bundle.getFullPathName()));
+               juce::StringArray ("/usr/bin/pkexec", "/bin/rm", "-rf", "--", bundle.getFullPathName()));
 }
 
 TEST_P (PrivilegedRemoval, MacPassesThePathAsAScriptArgumentNotAsScriptText)

@@ -42,12 +42,15 @@ TEST_P (SystemRunner, StartsWaitsAndGivesUp)
 using Outcome = PrivilegedRunner::Outcome;
 
 INSTANTIATE_TEST_SUITE_P (Commands, SystemRunner, testing::Values (
-    RunCase { "Finishes", { "true" }, 5000, false, Outcome::finished },
-    RunCase { "FailingCommandStillFinished", { "false" }, 5000, false, Outcome::finished },
-    RunCase { "MissingProgram", { "orvik-no-such-program" }, 5000, false, Outcome::notStarted },
+    RunCase { "Finishes", { "/bin/true" }, 5000, false, Outcome::finished },
+    RunCase { "FailingCommandStillFinished", { "/bin/false" }, 5000, false, Outcome::finished },
+    RunCase { "MissingProgram", { "/usr/bin/orvik-no-such-program" }, 5000, false, Outcome::notStarted },
+    RunCase { "NameLookedUpInPathIsRefused", { "true" }, 5000, false, Outcome::notStarted },
+    RunCase { "RelativePathIsRefused", { "bin/true" }, 5000, false, Outcome::notStarted },
+    RunCase { "HomeRelativePathIsRefused", { "~/bin/true" }, 5000, false, Outcome::notStarted },
     RunCase { "EmptyList", {}, 5000, false, Outcome::notStarted },
-    RunCase { "TimesOut", { "sleep", "10" }, 100, false, Outcome::timedOut },
-    RunCase { "StopsWhenAsked", { "sleep", "10" }, 5000, true, Outcome::stopped }),
+    RunCase { "TimesOut", { "/bin/sleep", "10" }, 100, false, Outcome::timedOut },
+    RunCase { "StopsWhenAsked", { "/bin/sleep", "10" }, 5000, true, Outcome::stopped }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (SystemRunnerArguments, ReachTheProgramUnchanged)
@@ -56,7 +59,7 @@ TEST (SystemRunnerArguments, ReachTheProgramUnchanged)
     const auto name = juce::String ("$(touch pwned) `touch pwned2` \"q\" 'q' \\ ; x\ny");
     const auto target = juce::File (home.folder().getFullPathName() + "/" + name);
 
-    EXPECT_EQ (systemPrivilegedRunner().run ({ "touch", "--", target.getFullPathName() }, 5000, {}), PrivilegedRunner::Outcome::finished);
+    EXPECT_EQ (systemPrivilegedRunner().run ({ "/bin/touch", "--", target.getFullPathName() }, 5000, {}), PrivilegedRunner::Outcome::finished);
 
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (home.folder().getNumberOfChildFiles (juce::File::findFiles), 1);

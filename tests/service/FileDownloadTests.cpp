@@ -84,12 +84,38 @@ INSTANTIATE_TEST_SUITE_P (Replies, FileDownloadCases, ::testing::Values (
     Case { "range ignored, started over", "/restart-once", Check::exact, Outcome::ok, 2 },
     Case { "stalled", "/stall", Check::exact, Outcome::network, 1 },
     Case { "redirect on the same origin", "/redirect-same", Check::exact, Outcome::ok, 2 },
-    Case { "redirect to another host", "/redirect-away", Check::exact, Outcome::httpStatus, 1 }),
+    Case { "redirect to another host", "/redirect-away", Check::exact, Outcome::httpStatus, 1 },
+    Case { "five redirects", "/hops/4", Check::exact, Outcome::ok, 6 },
+    Case { "six redirects", "/hops/5", Check::exact, Outcome::httpStatus, 6 },
+    Case { "redirect to another scheme", "/redirect-ftp", Check::exact, Outcome::httpStatus, 1 }),
     [] (const auto& info)
     {
         auto name = juce::String (info.param.name).replaceCharacters (" ,", "__");
         return name.toStdString();
     });
+
+TEST (FileDownload, FollowsRedirectsThatKeepOrGainHttpsOnly)
+{
+    struct Hop { const char* from; const char* to; bool followed; };
+    const Hop hops[] = {
+        { "https://hub.example/p/a.zip", "https://cdn.example/a.zip", true },
+        { "https://hub.example/p/a.zip", "HTTPS://hub.example:8443/a.zip", true },
+        { "http://hub.example/p/a.zip", "https://cdn.example/a.zip", true },
+        { "http://127.0.0.1:8750/p/a.zip", "http://127.0.0.1:8750/q/a.zip", true },
+        { "http://hub.example/p/a.zip", "http://HUB.example:80/a.zip", true },
+        { "https://hub.example/p/a.zip", "http://hub.example/a.zip", false },
+        { "https://hub.example/p/a.zip", "http://cdn.example/a.zip", false },
+        { "http://hub.example/p/a.zip", "http://cdn.example/a.zip", false },
+        { "http://127.0.0.1:8750/p/a.zip", "http://127.0.0.1:8751/a.zip", false },
+        { "https://hub.example/p/a.zip", "ftp://hub.example/a.zip", false },
+        { "https://hub.example/p/a.zip", "file:///etc/passwd", false },
+        { "https://hub.example/p/a.zip", "", false },
+        { "https://hub.example/p/a.zip", "not a url", false },
+    };
+
+    for (const auto& hop : hops)
+        EXPECT_EQ (isFollowableRedirect (hop.from, hop.to), hop.followed) << hop.from << " -> " << hop.to;
+}
 
 TEST (FileDownload, ResumesFromTheBytesAlreadyWritten)
 {

@@ -296,6 +296,18 @@ TEST_F (HttpClientTest, GetReplyKeepsTheStatusSoAnErrorReplyIsNoData)
     EXPECT_FALSE (refused.succeeded());
 }
 
+TEST_F (HttpClientTest, ARedirectIsNotFollowed)
+{
+    // Following it would carry the token to wherever the reply points.
+    server.setReply ("/news", 200, "{\"ok\":true}");
+
+    const auto reply = httpGetReply (server.url ("/moved"), "tok");
+    EXPECT_EQ (reply.status, 302);
+    EXPECT_EQ (reply.body, "{\"moved\":true}");
+    ASSERT_EQ (server.requests().size(), 1u);
+    EXPECT_EQ (server.requests()[0].path, "/moved");
+}
+
 //==============================================================================
 struct SecretReplyCase
 {

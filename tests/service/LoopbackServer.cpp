@@ -94,6 +94,13 @@ struct LoopbackServer::Impl
             return;
         }
 
+        if (request.path == "/moved")
+        {
+            response.set_redirect ("/news");
+            response.set_content ("{\"moved\":true}", "application/json");
+            return;
+        }
+
         if (request.path.rfind ("/bytes/", 0) == 0)
         {
             auto size = std::stoul (request.path.substr (7));

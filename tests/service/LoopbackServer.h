@@ -23,7 +23,7 @@ struct RecordedRequest
     Any path answers GET and POST with the canned reply set for it (404 with an empty body
     when none was set) and is recorded. Fixed paths: "/endless" streams chunks without end;
     "/truncated" promises 1000 bytes and hangs up after 100; "/hang" answers only when the
-    server is destroyed; "/bytes/N" answers N bytes of 'a'.
+    server is destroyed; "/bytes/N" answers N bytes of 'a'; "/moved" redirects (302) to "/news".
     Test thread only, except that replies are served from the server's own threads.
 */
 class LoopbackServer

@@ -78,6 +78,19 @@ struct PackageServer::Impl
             return;
         }
 
+        if (path.rfind ("/hops/", 0) == 0)
+        {
+            const auto left = std::stoi (path.substr (6));
+            response.set_redirect (left > 0 ? "/hops/" + std::to_string (left - 1) : "/pkg");
+            return;
+        }
+
+        if (path == "/redirect-ftp")
+        {
+            response.set_redirect ("ftp://127.0.0.1:" + std::to_string (port) + "/pkg");
+            return;
+        }
+
         if (path == "/chunked")
             return serveChunked (response);
 

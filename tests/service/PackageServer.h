@@ -18,6 +18,8 @@
       "/stall"          sends 1000 bytes, then nothing until the server is destroyed
       "/redirect-same"  302 to "/pkg" on the same origin
       "/redirect-away"  302 to "/pkg" at "localhost" (another host name)
+      "/hops/N"         N + 1 relative redirects in a row, ending at "/pkg"
+      "/redirect-ftp"   302 to "/pkg" on the same host and port, as ftp://
     Test thread only; requests are served from the server's threads.
 */
 class PackageServer

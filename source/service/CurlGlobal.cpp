@@ -1,0 +1,11 @@
+#include "CurlGlobal.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+void initialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+}
