@@ -72,6 +72,11 @@ HubWindow::~HubWindow()
     rememberedLogins.shutdown (1000);
     downloads.shutdown();
 
+    // Both jobs look at their stop flag while they wait or copy; a pool's own time-out would
+    // end in a kill, which aborts the process.
+    uninstallJobs.removeAllJobs (true, -1);
+    updateJobs.removeAllJobs (true, -1);
+
     for (auto* child : { static_cast<juce::Component*> (&loginButton), static_cast<juce::Component*> (&accountEditor),
                          static_cast<juce::Component*> (&passwordEditor), static_cast<juce::Component*> (&rememberToggle),
                          static_cast<juce::Component*> (&accountButton), static_cast<juce::Component*> (&logoutButton),

@@ -49,8 +49,10 @@ public:
     /** The window with the given password store (tests pass a stand-in). */
     explicit HubWindow (std::shared_ptr<SecretStore> passwordStore);
 
-    /** Stops the timer, then waits for the sign-in attempt (at most 3000 ms) and the
-        password-store queue (a bounded grace period); nothing is ever killed.
+    /** Stops the timer, cancels what runs and waits for it: the sign-in attempt (at most
+        3000 ms, then left to end on its own), the password-store queue (a bounded grace
+        period), downloads, uninstalls and an update's apply, which all look at their stop
+        flags often. No thread is ever killed.
     */
     ~HubWindow() override;
 

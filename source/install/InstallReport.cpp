@@ -20,8 +20,10 @@ InstallReporter::~InstallReporter()
 {
     cancel->cancel();
 
+    // The cancel ends the request at once, so waiting without a limit never holds a quit up,
+    // and the pool's own time-out (which would end in a kill) is never reached.
     if (thread != nullptr)
-        thread->removeAllJobs (true, 3000);
+        thread->removeAllJobs (true, -1);
 }
 
 void InstallReporter::send (const juce::String& token, const juce::String& id, const juce::String& version)

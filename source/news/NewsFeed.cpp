@@ -4,11 +4,6 @@
 
 #include "../service/ReplyJson.h"
 
-namespace
-{
-    constexpr int stopWaitMs = 3000;
-}
-
 NewsFeed::NewsFeed (const juce::URL& sourceToUse)
     : juce::Thread ("orvikhub-news"),
       source (sourceToUse)
@@ -17,8 +12,10 @@ NewsFeed::NewsFeed (const juce::URL& sourceToUse)
 
 NewsFeed::~NewsFeed()
 {
+    // The cancel ends the request at once; a time-out here would end in a kill, which
+    // aborts the whole process.
     cancel();
-    stopThread (stopWaitMs);
+    stopThread (-1);
 }
 
 bool NewsFeed::refresh()
