@@ -15,6 +15,13 @@ namespace
         return juce::String::fromUTF8 (text);
     }
 
+    /** libarchive's message for the last failure; some failures (a cut-off zip) come without one. */
+    juce::String errorText (archive* handle)
+    {
+        const char* text = archive_error_string (handle);
+        return text != nullptr ? utf8 (text) : utf8 ("未知错误");
+    }
+
     /** The entry's path as clean components; empty when it is absolute or climbs with "..". */
     juce::StringArray safeComponents (const juce::String& path)
     {
@@ -85,7 +92,7 @@ namespace
             if (header == ARCHIVE_EOF)
                 break;
             if (header != ARCHIVE_OK)
-                return juce::Result::fail (utf8 ("无法读取：") + archive_error_string (in));
+                return juce::Result::fail (utf8 ("无法读取：") + errorText (in));
 
             if (limits.shouldStop && limits.shouldStop())
                 return juce::Result::fail (utf8 ("已取消"));
@@ -131,7 +138,7 @@ namespace
             archive_entry_set_pathname_utf8 (entry, (root + "/" + relative).toRawUTF8());
 
             if (archive_write_header (out, entry) != ARCHIVE_OK)
-                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + errorText (out));
 
             const void* block = nullptr;
             size_t blockSize = 0;
@@ -144,23 +151,23 @@ namespace
                     break;
                 // The zip reader reports a CRC mismatch as a warning: it fails here.
                 if (read != ARCHIVE_OK)
-                    return juce::Result::fail (relative + ": " + archive_error_string (in));
+                    return juce::Result::fail (relative + ": " + errorText (in));
 
                 totalBytes += (juce::int64) blockSize;
                 if (totalBytes > limits.maxTotalBytes)
                     return juce::Result::fail (utf8 ("解压后过大"));
 
                 if (archive_write_data_block (out, block, blockSize, offset) != ARCHIVE_OK)
-                    return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+                    return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + errorText (out));
             }
 
             if (archive_write_finish_entry (out) != ARCHIVE_OK)
-                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + archive_error_string (out));
+                return juce::Result::fail (utf8 ("无法写入 ") + relative + ": " + errorText (out));
         }
 
         // Folder modes and times are applied here, after their contents.
         if (archive_write_close (out) != ARCHIVE_OK)
-            return juce::Result::fail (utf8 ("无法写入：") + archive_error_string (out));
+            return juce::Result::fail (utf8 ("无法写入：") + errorText (out));
 
         return juce::Result::ok();
     }
@@ -215,7 +222,7 @@ juce::Result unpackArchive (const juce::File& archive, const juce::File& destina
     auto result = juce::Result::ok();
 
     if (archive_read_open_filename (reader.handle, archive.getFullPathName().toRawUTF8(), 256 * 1024) != ARCHIVE_OK)
-        result = juce::Result::fail (juce::String::fromUTF8 ("无法打开：") + archive_error_string (reader.handle));
+        result = juce::Result::fail (juce::String::fromUTF8 ("无法打开：") + errorText (reader.handle));
     else
         result = unpackEntries (reader.handle, writer.handle, destination, limits);
 

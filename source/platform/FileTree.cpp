@@ -19,7 +19,7 @@ namespace
 {
     juce::Result failure (const juce::String& what, const juce::File& path, int error)
     {
-        return juce::Result::fail (what + " " + path.getFullPathName() + ": " + std::strerror (error));
+        return juce::Result::fail (what + " " + path.getFullPathName() + ": " + juce::String (std::strerror (error)));
     }
 
     juce::Result copyBytes (int from, int to, juce::int64 size)

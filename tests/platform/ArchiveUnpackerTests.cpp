@@ -145,3 +145,32 @@ TEST (ArchiveUnpacker, InstallsABundleExactlyAsUnzipAndCpDo)
     EXPECT_TRUE (filetree::isLink (copied.getChildFile ("Contents/Resources/binary")));
     EXPECT_EQ (expected.size(), 7); // every entry below the bundle folder
 }
+
+TEST (ArchiveUnpacker, ACutOffArchiveFailsWithAReason)
+{
+    const auto folder = makeTestFolder ("cut");
+    const auto zip = folder.getChildFile ("small.zip");
+    writeTestZip (zip, { { Kind::folder, "a.vst3/", "", 0755 },
+                         { Kind::file, "a.vst3/run", "#!/bin/sh\n", 0755 },
+                         { Kind::link, "a.vst3/current", "run", 0777 } });
+
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (zip.loadFileAsData (whole));
+
+    // Every length short of the end: libarchive fails some of these without a message of its own.
+    for (size_t length = 0; length < whole.getSize(); ++length)
+    {
+        const auto cut = folder.getChildFile ("cut.zip");
+        ASSERT_TRUE (cut.replaceWithData (whole.getData(), length));
+
+        const auto destination = folder.getChildFile ("out");
+        const auto result = unpackArchive (cut, destination);
+
+        if (result.failed())
+        {
+            EXPECT_TRUE (result.getErrorMessage().isNotEmpty()) << length;
+            EXPECT_FALSE (filetree::existsNoFollow (destination)) << length;
+        }
+        filetree::removeTree (destination);
+    }
+}
