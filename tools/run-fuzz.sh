@@ -28,18 +28,23 @@ for seeds in "$root"/fuzz/corpus/*/; do
         continue
     fi
 
-    regressions="$root/fuzz/regressions/$target"
+    # A target whose regression inputs fail again is not fuzzed: it would only find them anew.
     replayed=0
-    for input in "$regressions"/*; do
+    replay_failed=0
+    for input in "$root/fuzz/regressions/$target"/*; do
         [ -f "$input" ] || continue
         replayed=$((replayed + 1))
-        if ! "$binary" "${limits[@]}" "$input" > "$out/$target.replay.log" 2>&1; then
-            echo "fuzz: $target: regression input $input fails again"
-            tail -n 30 "$out/$target.replay.log"
-            failed+=("$target")
-            continue 2
+        replay_log="$out/$target.replay-$(basename "$input").log"
+        if ! "$binary" "${limits[@]}" "$input" > "$replay_log" 2>&1; then
+            echo "fuzz: $target: regression input $input fails again (log $replay_log)"
+            grep -E -m 3 'runtime error|ERROR: AddressSanitizer|fuzz check failed' "$replay_log" || tail -n 20 "$replay_log"
+            replay_failed=1
         fi
     done
+    if [ "$replay_failed" -ne 0 ]; then
+        failed+=("$target")
+        continue
+    fi
 
     corpus="$out/corpus/$target"
     artifacts="$out/artifacts/$target"
