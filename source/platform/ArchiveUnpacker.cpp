@@ -6,6 +6,8 @@
 #include <archive_entry.h>
 #include <climits>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -15,11 +17,27 @@ namespace
         return juce::String::fromUTF8 (text);
     }
 
-    /** libarchive's message for the last failure; some failures (a cut-off zip) come without one. */
+    /** Text that libarchive read from the archive, or nothing when it is not valid UTF-8:
+        JUCE's decoder reads past the end of a malformed sequence. No text reads as empty.
+    */
+    std::optional<juce::String> checkedUtf8 (const char* text)
+    {
+        if (text == nullptr)
+            return juce::String();
+
+        if (! juce::CharPointer_UTF8::isValidString (text, std::numeric_limits<int>::max()))
+            return std::nullopt;
+
+        return utf8 (text);
+    }
+
+    /** libarchive's message for the last failure; some failures (a cut-off zip) come without
+        one, and a message may quote a malformed name.
+    */
     juce::String errorText (archive* handle)
     {
-        const char* text = archive_error_string (handle);
-        return text != nullptr ? utf8 (text) : utf8 ("未知错误");
+        const auto text = checkedUtf8 (archive_error_string (handle));
+        return text.has_value() && text->isNotEmpty() ? *text : utf8 ("未知错误");
     }
 
     /** The entry's path as clean components; empty when it is absolute or climbs with "..". */
@@ -101,7 +119,11 @@ namespace
                 return juce::Result::fail (utf8 ("条目过多"));
 
             const char* rawPath = archive_entry_pathname_utf8 (entry);
-            const auto path = rawPath != nullptr ? utf8 (rawPath) : utf8 (archive_entry_pathname (entry));
+            const auto checkedPath = checkedUtf8 (rawPath != nullptr ? rawPath : archive_entry_pathname (entry));
+            if (! checkedPath.has_value())
+                return juce::Result::fail (utf8 ("名称不是 UTF-8"));
+
+            const auto& path = *checkedPath;
             const auto parts = safeComponents (path);
 
             if (parts.isEmpty())
@@ -120,8 +142,10 @@ namespace
             if (type == AE_IFLNK)
             {
                 const char* rawTarget = archive_entry_symlink_utf8 (entry);
-                const auto target = utf8 (rawTarget != nullptr ? rawTarget : archive_entry_symlink (entry));
-                if (! isContainedLink (relative, target))
+                const auto target = checkedUtf8 (rawTarget != nullptr ? rawTarget : archive_entry_symlink (entry));
+                if (! target.has_value())
+                    return juce::Result::fail (utf8 ("名称不是 UTF-8 ") + relative);
+                if (! isContainedLink (relative, *target))
                     return juce::Result::fail (utf8 ("链接指向包外 ") + relative);
             }
             else if (type != AE_IFREG && type != AE_IFDIR)
