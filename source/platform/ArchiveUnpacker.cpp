@@ -6,7 +6,6 @@
 #include <archive_entry.h>
 #include <climits>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <sys/stat.h>
 
@@ -17,15 +16,48 @@ namespace
         return juce::String::fromUTF8 (text);
     }
 
-    /** Text that libarchive read from the archive, or nothing when it is not valid UTF-8:
-        JUCE's decoder reads past the end of a malformed sequence. No text reads as empty.
+    /** Well-formed UTF-8: no stray or missing continuation bytes, overlong forms, surrogates or
+        values past U+10FFFF. JUCE's own check and decoder both read past the terminator of a
+        cut-off sequence, so names from an archive are checked here first.
+    */
+    bool isWellFormedUtf8 (const char* text)
+    {
+        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+        {
+            const auto lead = *p++;
+            if (lead < 0x80)
+                continue;
+
+            int extra = 0;
+            juce::uint32 value = 0, smallest = 0;
+            if (lead >= 0xc2 && lead <= 0xdf)      { extra = 1; value = lead & 0x1fu; smallest = 0x80; }
+            else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; value = lead & 0x0fu; smallest = 0x800; }
+            else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; value = lead & 0x07u; smallest = 0x10000; }
+            else return false;
+
+            // The terminator is no continuation byte, so a cut-off sequence stops here.
+            for (; extra > 0; --extra, ++p)
+            {
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+                value = (value << 6) | (*p & 0x3fu);
+            }
+
+            if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+                return false;
+        }
+        return true;
+    }
+
+    /** Text that libarchive read from the archive, or nothing when it is not well-formed UTF-8.
+        No text reads as empty.
     */
     std::optional<juce::String> checkedUtf8 (const char* text)
     {
         if (text == nullptr)
             return juce::String();
 
-        if (! juce::CharPointer_UTF8::isValidString (text, std::numeric_limits<int>::max()))
+        if (! isWellFormedUtf8 (text))
             return std::nullopt;
 
         return utf8 (text);

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P (Archives, RefusedArchives, ::testing::Values (
     RefusedCase { "too many entries", std::vector<TestEntry> (51, TestEntry { Kind::folder, "a.vst3/", "" }) },
     RefusedCase { "too large", { { Kind::file, "a.vst3/big", std::string ((1 << 20) + 1, 'b') } } },
     RefusedCase { "name that is no UTF8", { { Kind::file, "a.vst3/\xc0\xc0\xc0\xc0", "x" } } },
-    RefusedCase { "link target that is no UTF8", { { Kind::link, "a.vst3/l", "\xc0\xc0\xc0\xc0" } } }),
+    RefusedCase { "link target that is no UTF8", { { Kind::link, "a.vst3/l", "x\xe4\xb8" } } }),
     [] (const auto& info) { return juce::String (info.param.name).replaceCharacter (' ', '_').toStdString(); });
 
 TEST (ContainedLink, FollowsTheBundleRule)
