@@ -3,6 +3,7 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
+FUZZ_SECONDS ?= 30
 
 # Let ccache reuse objects between clones in other folders.
 export CCACHE_BASEDIR  := $(CURDIR)
@@ -27,10 +28,15 @@ test: test-plain test-asan test-tsan
 test-plain: build
 	bash tools/run-tests.sh $(BUILD)
 
+# The address tree is built with clang so that it holds the fuzz targets too; a tree
+# configured earlier with another compiler is configured afresh.
 test-asan: setup
-	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=address
+	grep -qs '^CMAKE_CXX_COMPILER:.*clang' $(BUILD)-asan/CMakeCache.txt || rm -rf $(BUILD)-asan/CMakeCache.txt $(BUILD)-asan/CMakeFiles
+	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=address \
+	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	bash tools/run-tests.sh $(BUILD)-asan
+	bash tools/run-fuzz.sh $(BUILD)-asan $(FUZZ_SECONDS)
 
 test-tsan: setup
 	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=thread

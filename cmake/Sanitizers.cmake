@@ -10,3 +10,14 @@ elseif(ORVIK_SANITIZE STREQUAL "thread")
 elseif(NOT ORVIK_SANITIZE STREQUAL "")
     message(FATAL_ERROR "ORVIK_SANITIZE must be empty, address or thread")
 endif()
+
+# The address tree built with clang also holds the fuzz targets (fuzz/). Every object is
+# compiled with libFuzzer's coverage hooks, so the fuzzer is guided by the parsers' own
+# branches (and JUCE's), not only by the target's; programs without libFuzzer get the
+# sanitizer runtime's empty hooks.
+if(ORVIK_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(ORVIK_FUZZ ON)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+else()
+    set(ORVIK_FUZZ OFF)
+endif()

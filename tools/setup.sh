@@ -17,6 +17,7 @@ packages=(
     xvfb xdotool x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core python3-fonttools
     tesseract-ocr tesseract-ocr-chi-sim
     curl unzip zip ccache
+    clang libclang-rt-14-dev # the address tree and its libFuzzer targets
     libarchive-dev # package archives: unpacking with modes, links and CRC checks
     mda-lv2 # a real LV2 bundle that the install tests package and install
 )

@@ -8,6 +8,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +19,60 @@ namespace
         return juce::String::fromUTF8 (text);
     }
 
-    /** libarchive's last message, which may be missing. */
+    /** Well-formed UTF-8: no stray or missing continuation bytes, overlong forms, surrogates or
+        values past U+10FFFF. JUCE's own check and decoder both read past the terminator of a
+        cut-off sequence, so names from an archive are checked here first.
+    */
+    bool isWellFormedUtf8 (const char* text)
+    {
+        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+        {
+            const auto lead = *p++;
+            if (lead < 0x80)
+                continue;
+
+            int extra = 0;
+            juce::uint32 value = 0, smallest = 0;
+            if (lead >= 0xc2 && lead <= 0xdf)      { extra = 1; value = lead & 0x1fu; smallest = 0x80; }
+            else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; value = lead & 0x0fu; smallest = 0x800; }
+            else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; value = lead & 0x07u; smallest = 0x10000; }
+            else return false;
+
+            // The terminator is no continuation byte, so a cut-off sequence stops here.
+            for (; extra > 0; --extra, ++p)
+            {
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+                value = (value << 6) | (*p & 0x3fu);
+            }
+
+            if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+                return false;
+        }
+        return true;
+    }
+
+    /** Text that libarchive read from the archive, or nothing when it is not well-formed UTF-8.
+        No text reads as empty.
+    */
+    std::optional<juce::String> checkedUtf8 (const char* text)
+    {
+        if (text == nullptr)
+            return juce::String();
+
+        if (! isWellFormedUtf8 (text))
+            return std::nullopt;
+
+        return utf8 (text);
+    }
+
+    /** libarchive's message for the last failure; some failures (a cut-off zip) come without
+        one, and a message may quote a malformed name.
+    */
     juce::String errorText (archive* handle)
     {
-        const char* text = archive_error_string (handle);
-        return text != nullptr ? utf8 (text) : juce::String ("unknown error");
+        const auto text = checkedUtf8 (archive_error_string (handle));
+        return text.has_value() && text->isNotEmpty() ? *text : utf8 ("未知错误");
     }
 
     /** The writer's failure, in the user's words where one of them applies. */
@@ -147,7 +197,11 @@ namespace
                 return juce::Result::fail (utf8 ("条目过多"));
 
             const char* rawPath = archive_entry_pathname_utf8 (entry);
-            const auto path = rawPath != nullptr ? utf8 (rawPath) : utf8 (archive_entry_pathname (entry));
+            const auto checkedPath = checkedUtf8 (rawPath != nullptr ? rawPath : archive_entry_pathname (entry));
+            if (! checkedPath.has_value())
+                return juce::Result::fail (utf8 ("名称不是 UTF-8"));
+
+            const auto& path = *checkedPath;
             const auto parts = safeComponents (path);
 
             if (parts.isEmpty())
@@ -166,8 +220,10 @@ namespace
             if (type == AE_IFLNK)
             {
                 const char* rawTarget = archive_entry_symlink_utf8 (entry);
-                const auto target = utf8 (rawTarget != nullptr ? rawTarget : archive_entry_symlink (entry));
-                if (! isContainedLink (relative, target))
+                const auto target = checkedUtf8 (rawTarget != nullptr ? rawTarget : archive_entry_symlink (entry));
+                if (! target.has_value())
+                    return juce::Result::fail (utf8 ("名称不是 UTF-8 ") + relative);
+                if (! isContainedLink (relative, *target))
                     return juce::Result::fail (utf8 ("链接指向包外 ") + relative);
             }
             else if (type != AE_IFREG && type != AE_IFDIR)

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P (Archives, RefusedArchives, ::testing::Values (
     RefusedCase { "link at the top", { { Kind::link, "l", "a.vst3" } } },
     RefusedCase { "write through a link", { { Kind::link, "a.vst3/l", "." }, { Kind::file, "a.vst3/l/f", "x" } } },
     RefusedCase { "too many entries", std::vector<TestEntry> (51, TestEntry { Kind::folder, "a.vst3/", "" }) },
-    RefusedCase { "too large", { { Kind::file, "a.vst3/big", std::string ((1 << 20) + 1, 'b') } } }),
+    RefusedCase { "too large", { { Kind::file, "a.vst3/big", std::string ((1 << 20) + 1, 'b') } } },
+    RefusedCase { "name that is no UTF8", { { Kind::file, "a.vst3/\xc0\xc0\xc0\xc0", "x" } } },
+    RefusedCase { "link target that is no UTF8", { { Kind::link, "a.vst3/l", "x\xe4\xb8" } } }),
     [] (const auto& info) { return juce::String (info.param.name).replaceCharacter (' ', '_').toStdString(); });
 
 TEST (ContainedLink, FollowsTheBundleRule)
@@ -233,5 +235,31 @@ TEST (BundleLinks, AreJudgedFromTheBundleItselfWhereverItSits)
         ASSERT_EQ (::symlink (c.target, bundle.getChildFile (c.link).getFullPathName().toRawUTF8()), 0);
 
         EXPECT_EQ (checkBundleLinks (bundle).wasOk(), c.ok) << c.link << " -> " << c.target;
+TEST (ArchiveUnpacker, ACutOffArchiveFailsWithAReason)
+{
+    const auto folder = makeTestFolder ("cut");
+    const auto zip = folder.getChildFile ("small.zip");
+    writeTestZip (zip, { { Kind::folder, "a.vst3/", "", 0755 },
+                         { Kind::file, "a.vst3/run", "#!/bin/sh\n", 0755 },
+                         { Kind::link, "a.vst3/current", "run", 0777 } });
+
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (zip.loadFileAsData (whole));
+
+    // Every length short of the end: libarchive fails some of these without a message of its own.
+    for (size_t length = 0; length < whole.getSize(); ++length)
+    {
+        const auto cut = folder.getChildFile ("cut.zip");
+        ASSERT_TRUE (cut.replaceWithData (whole.getData(), length));
+
+        const auto destination = folder.getChildFile ("out");
+        const auto result = unpackArchive (cut, destination);
+
+        if (result.failed())
+        {
+            EXPECT_TRUE (result.getErrorMessage().isNotEmpty()) << length;
+            EXPECT_FALSE (filetree::existsNoFollow (destination)) << length;
+        }
+        filetree::removeTree (destination);
     }
 }
