@@ -235,6 +235,9 @@ TEST (BundleLinks, AreJudgedFromTheBundleItselfWhereverItSits)
         ASSERT_EQ (::symlink (c.target, bundle.getChildFile (c.link).getFullPathName().toRawUTF8()), 0);
 
         EXPECT_EQ (checkBundleLinks (bundle).wasOk(), c.ok) << c.link << " -> " << c.target;
+    }
+}
+
 TEST (ArchiveUnpacker, ACutOffArchiveFailsWithAReason)
 {
     const auto folder = makeTestFolder ("cut");
