@@ -1,5 +1,7 @@
 #include "CatalogParser.h"
 
+#include "../service/ReplyJson.h"
+
 namespace
 {
     bool isControlCharacter (juce::juce_wchar c)
@@ -24,7 +26,7 @@ namespace
         row.isPlugin = isPlugin;
         row.isHeader = false;
         row.sha256 = textOf (element, "sha256");
-        row.size = static_cast<juce::int64> (element.getProperty ("size", 0));
+        row.size = wholeNumberOr (element.getProperty ("size", 0), 0);
         return row;
     }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -132,4 +133,21 @@ juce::var parseReplyJson (const juce::String& text)
 {
     // The bytes as they are: counting characters would read bytes that are not UTF-8 differently.
     return parseReplyJson (std::string_view (text.toRawUTF8()));
+}
+
+juce::int64 wholeNumberOr (const juce::var& value, juce::int64 fallback)
+{
+    if (value.isInt() || value.isInt64())
+        return (juce::int64) value;
+
+    if (value.isDouble())
+    {
+        const double number = value;
+
+        // 2^63 is exactly representable; anything at or past it doesn't fit.
+        if (std::isfinite (number) && number == std::trunc (number) && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            return (juce::int64) number;
+    }
+
+    return fallback;
 }

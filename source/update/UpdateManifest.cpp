@@ -39,8 +39,7 @@ namespace hubupdate
         manifest.seal.signature = textOf (object->getProperty (platformName + "_sig"));
 
         const auto size = object->getProperty (platformName + "_size");
-        if (size.isInt() || size.isInt64() || size.isDouble())
-            manifest.seal.size = juce::jmax ((juce::int64) -1, (juce::int64) size);
+        manifest.seal.size = juce::jmax ((juce::int64) -1, wholeNumberOr (size, -1));
 
         return manifest;
     }

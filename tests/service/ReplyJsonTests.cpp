@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 // The reply parser and every reader that takes a reply's text through it. The readers of
 // higher layers are here so that one table of hostile replies covers all of them.
 namespace
@@ -193,5 +195,35 @@ TEST (ReplyReaders, ANulEscapeInOneStringDoesNotCostTheReply)
 
     EXPECT_TRUE (parseLoginReply (R"({"ok":true,"token":"t\u0000ok"})").ok);
     EXPECT_TRUE (hubupdate::parseUpdateManifest (R"({"version":"2.0.0","notes":"a\u0000b"})", "linux").has_value());
+}
+
+TEST (ReplyNumbers, AreWholeOnlyWhenTheyFitIn64Bits)
+{
+    struct Case { const char* json; juce::int64 expected; };
+    const Case cases[] = {
+        { "42", 42 },
+        { "-7", -7 },
+        { "9223372036854775807", std::numeric_limits<juce::int64>::max() },
+        { "9223372036854775808", -1 },   // one past: a double from here on
+        { "1e300", -1 },
+        { "-1e300", -1 },
+        { "2.5", -1 },
+        { "3.0", 3 },
+        { "\"12\"", -1 },
+        { "null", -1 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto parsed = parseReplyJson (juce::String ("[") + c.json + "]");
+        ASSERT_TRUE (parsed.isArray()) << c.json;
+        EXPECT_EQ (wholeNumberOr (parsed[0], -1), c.expected) << c.json;
+    }
+
+    // A catalog row whose size is out of range has no size, so nothing of it is downloaded.
+    const auto catalog = parseCatalogReply (parseReplyJson (juce::String (
+        R"({"ok":true,"plugins":[{"id":"echo","name":"Echo","version":"1.0","size":1e300}]})")));
+    ASSERT_EQ (catalog.plugins.size(), 1u);
+    EXPECT_EQ (catalog.plugins[0].size, 0);
 }
 } // namespace
