@@ -32,14 +32,14 @@ test-plain: build
 # configured earlier with another compiler is configured afresh.
 test-asan: setup
 	grep -qs '^CMAKE_CXX_COMPILER:.*clang' $(BUILD)-asan/CMakeCache.txt || rm -rf $(BUILD)-asan/CMakeCache.txt $(BUILD)-asan/CMakeFiles
-	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=address \
+	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=address -DORVIK_BENCHMARKS=OFF \
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	bash tools/run-tests.sh $(BUILD)-asan
 	bash tools/run-fuzz.sh $(BUILD)-asan $(FUZZ_SECONDS)
 
 test-tsan: setup
-	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=thread
+	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=thread -DORVIK_BENCHMARKS=OFF
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	bash tools/run-tests.sh $(BUILD)-tsan
 
