@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -139,6 +140,23 @@ juce::int64 wholeNumberOr (const juce::var& value, juce::int64 fallback)
 {
     if (value.isInt() || value.isInt64())
         return (juce::int64) value;
+
+    // Some services send sizes as text: plain decimal digits only, and only when they fit.
+    if (value.isString())
+    {
+        const auto text = value.toString();
+        const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+
+        if (digits.isEmpty() || digits.length() > 19 || ! digits.containsOnly ("0123456789"))
+            return fallback;
+
+        const auto magnitude = std::strtoull (digits.toRawUTF8(), nullptr, 10);
+
+        if (magnitude > (unsigned long long) std::numeric_limits<juce::int64>::max())
+            return fallback;
+
+        return text.startsWithChar ('-') ? -(juce::int64) magnitude : (juce::int64) magnitude;
+    }
 
     if (value.isDouble())
     {

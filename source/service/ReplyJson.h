@@ -24,8 +24,8 @@ juce::var parseReplyJson (std::string_view utf8);
 /** As above, for a reply that the request client returned. */
 juce::var parseReplyJson (const juce::String& text);
 
-/** `value` as a whole number when it is one that fits in 64 bits (an int, an int64, or a
-    double with no fraction inside the range), else `fallback`. A double far out of range
+/** `value` as a whole number when it is one that fits in 64 bits (an int, an int64, a double
+    with no fraction inside the range, or a text of plain decimal digits), else `fallback`. A double far out of range
     must never reach a cast to an integer, which is undefined. Pure; any thread.
 */
 juce::int64 wholeNumberOr (const juce::var& value, juce::int64 fallback);
