@@ -9,8 +9,40 @@
 
 #include "support/TestHome.h"
 
+namespace
+{
+    bool isWellFormedUtf8 (const std::string& text)
+    {
+        for (size_t i = 0; i < text.size();)
+        {
+            const auto lead = (unsigned char) text[i++];
+            const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
+                            : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+            if (extra < 0)
+                return false;
+
+            for (int k = 0; k < extra; ++k, ++i)
+                if (i >= text.size() || ((unsigned char) text[i] & 0xc0) != 0x80)
+                    return false;
+        }
+        return true;
+    }
+
+    /** A stand-in of the same length that libarchive can take: its writer crashes now and
+        then on a name that is not UTF-8, so such a name is put into the file afterwards.
+    */
+    std::string standInFor (const std::string& path, size_t index)
+    {
+        auto standIn = std::string (path.size(), 'Q');
+        const auto tag = std::to_string (index);
+        return standIn.replace (0, std::min (tag.size(), standIn.size()), tag.substr (0, standIn.size()));
+    }
+}
+
 void writeTestZip (const juce::File& zip, const std::vector<TestEntry>& entries)
 {
+    std::vector<std::pair<std::string, std::string>> malformedNames;
+
     auto* out = archive_write_new();
     archive_write_set_format_zip (out);
     archive_write_set_options (out, "zip:hdrcharset=UTF-8");
@@ -19,7 +51,15 @@ void writeTestZip (const juce::File& zip, const std::vector<TestEntry>& entries)
     for (auto& item : entries)
     {
         auto* entry = archive_entry_new();
-        archive_entry_set_pathname_utf8 (entry, item.path.c_str());
+        auto path = item.path;
+
+        if (! isWellFormedUtf8 (path))
+        {
+            malformedNames.emplace_back (standInFor (path, malformedNames.size()), path);
+            path = malformedNames.back().first;
+        }
+
+        archive_entry_set_pathname_utf8 (entry, path.c_str());
         archive_entry_set_mtime (entry, 1700000000, 0);
 
         switch (item.kind)
@@ -48,6 +88,20 @@ void writeTestZip (const juce::File& zip, const std::vector<TestEntry>& entries)
 
     archive_write_close (out);
     archive_write_free (out);
+
+    if (malformedNames.empty())
+        return;
+
+    // Names are not covered by the entries' checksums: the bytes can be swapped in place.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zip.loadFileAsData (bytes));
+    std::string data (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    for (auto& [standIn, name] : malformedNames)
+        for (auto at = data.find (standIn); at != std::string::npos; at = data.find (standIn, at + name.size()))
+            data.replace (at, standIn.size(), name);
+
+    ASSERT_TRUE (zip.replaceWithData (data.data(), data.size()));
 }
 
 void writeZipWithLargeEntry (const juce::File& zip, const std::string& bundle, juce::int64 bytes)
