@@ -1,5 +1,6 @@
 // The update manifest and the signature check its seal goes through, with a test key pair
-// whose secret half exists nowhere (the seed corpus holds one manifest it signed).
+// whose secret half exists nowhere (the seed corpus holds one manifest it signed in the
+// older form, over the digest alone, which must no longer pass).
 #include "FuzzSupport.h"
 
 #include "update/UpdateManifest.h"
@@ -61,14 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     expect (manifest->seal.size >= -1, "a size or none");
 
     const auto& seal = manifest->seal;
-    expect (! hubupdate::signatureMatches (seal.sha256, seal.signature, otherKey), "no signature of a key nobody holds");
+    expect (seal.version == version, "the seal names the manifest's version");
+    expect (! hubupdate::sealIsSigned (seal, otherKey), "no signature of a key nobody holds");
 
     const juce::File file (juce::String (package.path.c_str()));
-    expect (hubupdate::verifyPackage (file, seal, std::nullopt).failed(), "nothing verifies without a key");
+    expect (hubupdate::verifyPackage (file, seal, std::nullopt, {}).failed(), "nothing verifies without a key");
 
-    if (hubupdate::verifyPackage (file, seal, testKey).wasOk())
-        expect (seal.sha256.isEmpty() || hubupdate::signatureMatches (seal.sha256, seal.signature, testKey),
-                "a package passes only with the signature over its own digest");
+    if (hubupdate::verifyPackage (file, seal, testKey, {}).wasOk())
+        expect (hubupdate::sealIsSigned (seal, testKey) && seal.size == file.getSize(),
+                "a package passes only with a signature over its own size and digest");
 
     return 0;
 }
