@@ -7,6 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: run-tests.sh BUILD_DIR}
 cd "$build"
 
+# The unit tests need no X server, and JUCE falls back to ":0" without a DISPLAY: that may be
+# a GUI test's private Xvfb, which goes away under them. A display that can't exist keeps
+# them off it; the GUI scripts start their own server and set DISPLAY themselves.
+export DISPLAY=:65534
+
 # Sanitizer settings for every test program and for the hub the GUI tests start.
 export TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp ${TSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 ${UBSAN_OPTIONS:-}"
